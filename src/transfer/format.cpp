@@ -3,8 +3,6 @@
 #include <memory>
 
 #include "ole/clipboard_formats.h"
-#include "rtl/strings.h"
-#include "transfer/controller.h"
 #include "vcl/filer.h"
 
 const TEnumInfo TkuvDataViewAspectInfo{
@@ -74,22 +72,24 @@ TkuvDirection TkuvFormat::Direction(TClass FormatClass) {
 
 void TkuvFormat::SetController(TComponent* Value) {
   if (Value == controller_) return;
-  TkuvController* newController = nullptr;
+  TkuvFormats* newFormats = nullptr;
   if (Value) {
-    newController = dynamic_cast<TkuvController*>(Value);
-    if (!newController) throw EInvalidCast("Invalid class typecast");
+    newFormats = kuvControllerFormats ? kuvControllerFormats(Value) : nullptr;
+    if (!newFormats) throw EInvalidCast("Invalid class typecast");
   }
   TkuvDirection direction = Direction();
-  if (controller_) static_cast<TkuvController*>(controller_)->FormatList(direction)->Remove(this);
+  if (controller_) {
+    if (TkuvFormats* oldFormats = kuvControllerFormats(controller_))
+      oldFormats->FormatList(direction)->Remove(this);
+  }
   controller_ = nullptr;
-  if (newController) {
-    newController->FormatList(direction)->Add(this);
+  if (newFormats) {
+    newFormats->FormatList(direction)->Add(this);
     controller_ = Value;
   }
 }
 
 void TkuvFormat::SetParentComponent(TComponent* Value) {
-  if (Value && !dynamic_cast<TkuvController*>(Value)) throw EInvalidCast("Invalid class typecast");
   SetController(Value);
 }
 
@@ -193,7 +193,6 @@ HRESULT TkuvOutFormat::GetData(const ComPtr<IUnknown>& Data, const FORMATETC& Fo
 TkuvTagFormat::TkuvTagFormat(TComponent* AOwner) : TkuvFormat(AOwner) {
   SetFormatName("KUV");
   SetMediums({});
-  SetFormatIndex(static_cast<Integer>(reinterpret_cast<intptr_t>(Application->Handle())));
 }
 
 // ---- TkuvFormats ----
@@ -264,31 +263,31 @@ void TkuvFormats::WriteDefault(TWriter* Writer) {
 }
 
 void TkuvFormats::ReadDefault(TReader* Reader) {
-  auto* controller = dynamic_cast<TkuvController*>(controller_);
   Reader->ReadListBegin();
   int index = 0;
   while (!Reader->EndOfList()) {
     bool empty = Reader->ReadBoolean();
-    if (empty && index <= dOut && controller &&
-        !controller->ComponentState().Contains(csDesigning)) {
-      TkuvDirection direction = static_cast<TkuvDirection>(index);
-      TStringList defaults;
-      controller->GetDefaultFormats(direction, &defaults);
-      for (int i = 0; i < defaults.Count(); ++i) {
-        TClass formatClass = TkuvController::ObjectToClass(defaults.Objects(i));
-        if (!formatClass) continue;
-        auto* format = static_cast<TkuvFormat*>(formatClass->CreateComponent(controller));
-        format->SetController(controller);
-      }
-    }
+    if (empty && index <= dOut && controller_ &&
+        !controller_->ComponentState().Contains(csDesigning))
+      CreateDefaultFormats(static_cast<TkuvDirection>(index));
     ++index;
   }
   Reader->ReadListEnd();
 }
 
+void TkuvFormats::CreateDefaultFormats(TkuvDirection Direction) {
+  if (!kuvDefaultFormatClasses) return;
+  for (TClass formatClass : kuvDefaultFormatClasses(controller_, Direction)) {
+    auto* format = static_cast<TkuvFormat*>(formatClass->CreateComponent(controller_));
+    format->SetController(controller_);
+  }
+}
+
 // ---- registry ----
 
 TkuvRFProc kuvRFProc;
+TkuvControllerFormatsFunc kuvControllerFormats = nullptr;
+TkuvDefaultFormatClassesFunc kuvDefaultFormatClasses = nullptr;
 
 void RegisterFormats(const std::vector<TClass>& FormatClasses) {
   if (!kuvRFProc) TransferError("kuvRFProc");

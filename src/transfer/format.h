@@ -162,7 +162,8 @@ class TkuvOutFormat : public TkuvOutCustomFormat {
   TkuvGetDataEvent OnGetData;
 };
 
-// The private tag: "KUV" with TYMED_NULL and the application's window handle as lindex. Drag
+// The private tag: "KUV" with TYMED_NULL and the application's window handle as lindex (set
+// by the controller unit, which creates the one instance of the process). Drag
 // data objects of the package list it last so that a target recognises drags of its own
 // application.
 class TkuvTagFormat : public TkuvFormat {
@@ -201,11 +202,21 @@ class TkuvFormats : public TPersistent {
  private:
   bool DefaultNeeded() const;
   void ReadDefault(TReader* Reader);
+  void CreateDefaultFormats(TkuvDirection Direction);
   void WriteDefault(TWriter* Writer);
 
   TComponent* controller_;
   TkuvFormatList* lists_[2];
 };
+
+// The formats of a controller, or nil when Component is not a TkuvController. The controller
+// unit installs the look-up, so that the format model does not depend on controls.
+using TkuvControllerFormatsFunc = TkuvFormats* (*)(TComponent* Component);
+extern TkuvControllerFormatsFunc kuvControllerFormats;
+// The classes among a controller's default formats of a direction (GetDefaultFormats).
+using TkuvDefaultFormatClassesFunc = std::vector<TClass> (*)(TComponent* Controller,
+                                                              TkuvDirection Direction);
+extern TkuvDefaultFormatClassesFunc kuvDefaultFormatClasses;
 
 // Installed by the design-time package: registers format classes with the IDE.
 using TkuvRFProc = std::function<void(const std::vector<TClass>& FormatClasses)>;
