@@ -1,7 +1,6 @@
 #include "transfer/controller.h"
 
-#include "ole/clipboard.h"
-#include "ole/ole_init.h"
+#include "ole/ole2.h"
 #include "rtl/strings.h"
 #include "transfer/drop_source.h"
 #include "transfer/drop_target.h"

@@ -11,8 +11,7 @@
 #include <functional>
 
 #include "com/unknown.h"
-#include "ole/data_object.h"
-#include "ole/drag_drop.h"
+#include "ole/ole2.h"
 #include "transfer/format.h"
 #include "vcl/controls.h"
 #include "vcl/graphics.h"

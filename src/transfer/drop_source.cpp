@@ -1,6 +1,6 @@
 #include "transfer/drop_source.h"
 
-#include "ole/drag_drop_loop.h"
+#include "ole/ole2.h"
 #include "rtl/sysutils.h"
 #include "transfer/controller.h"
 #include "transfer/out_data_object.h"

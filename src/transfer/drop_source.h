@@ -7,7 +7,7 @@
 #include <climits>
 
 #include "com/unknown.h"
-#include "ole/drag_drop.h"
+#include "ole/ole2.h"
 #include "vcl/controls.h"
 #include "vcl/extctrls.h"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "ole/clipboard_formats.h"
+#include "ole/ole2.h"
 #include "vcl/filer.h"
 
 const TEnumInfo TkuvDataViewAspectInfo{

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "com/unknown.h"
-#include "ole/data_object.h"
+#include "ole/ole2.h"
 #include "rtl/lists.h"
 #include "transfer/format_types.h"
 #include "transfer/transfer_error.h"
@@ -78,7 +78,7 @@ class TkuvFormat : public TComponent {
   String name_;
   UINT clipFormat_ = 0;
   TComponent* controller_ = nullptr;
-  DVTARGETDEVICE* ptd_ = nullptr;
+  TargetDeviceSlot ptd_;
   Integer formatIndex_ = -1;
   DWORD formatTymed_ = TYMED_HGLOBAL;
 };

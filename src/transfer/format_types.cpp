@@ -1,6 +1,6 @@
 #include "transfer/format_types.h"
 
-#include "ole/drag_drop.h"
+#include "ole/ole2.h"
 
 DWORD AspectToDvAspect(TkuvDataViewAspect aspect) {
   switch (aspect) {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "ole/data_object.h"
+#include "ole/ole2.h"
 #include "ole/paste_special.h"
 #include "vcl/typinfo.h"
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "com/unknown.h"
-#include "ole/data_object.h"
+#include "ole/ole2.h"
 #include "transfer/format.h"
 
 class TkuvController;
