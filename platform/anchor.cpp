@@ -1,2 +1,0 @@
-// Anchors the kuvplatform library.
-namespace kuv_detail { int kuvplatform_anchor = 0; }

@@ -1,0 +1,3 @@
+#include "rtl/exceptions.h"
+
+void Abort() { throw EAbort("Operation aborted"); }

@@ -1,0 +1,123 @@
+// The runtime library's formatting and conversion routines under the process locale.
+#pragma once
+
+#include <initializer_list>
+
+#include "rtl/types.h"
+#include "rtl/variant.h"
+
+using LCID = uint32_t;
+
+// The locale the formatting routines use. Default: US English (LCID 1033).
+struct TFormatSettings {
+  LCID Locale = 1033;
+  Byte CurrencyFormat = 0;  // 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $"
+  Byte NegCurrFormat = 0;   // 0 "($1)" ... 15 "(1 $)", the platform's 16 patterns
+  char ThousandSeparator = ',';
+  char DecimalSeparator = '.';
+  Byte CurrencyDecimals = 2;
+  char DateSeparator = '/';
+  char TimeSeparator = ':';
+  char ListSeparator = ',';
+  String CurrencyString = "$";
+  String ShortDateFormat = "M/d/yyyy";
+  String LongDateFormat = "dddd, MMMM dd, yyyy";
+  String TimeAMString = "AM";
+  String TimePMString = "PM";
+  String ShortTimeFormat = "h:mm AMPM";
+  String LongTimeFormat = "h:mm:ss AMPM";
+  String ShortMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  String LongMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                               "July",    "August",   "September", "October", "November", "December"};
+  String ShortDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  String LongDayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                            "Thursday", "Friday", "Saturday"};
+  Word TwoDigitYearCenturyWindow = 0;
+};
+
+// The process locale; tests change it and restore it with SetDefaultFormatSettings.
+TFormatSettings& FormatSettings();
+void SetDefaultFormatSettings();
+
+enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
+
+String FloatToStr(double value);
+String FloatToStrF(double value, TFloatFormat format, int precision, int digits);
+String FormatFloat(const String& format, double value);
+String CurrToStr(Currency value);
+String CurrToStrF(Currency value, TFloatFormat format, int digits);
+String FormatCurr(const String& format, Currency value);
+
+String FormatDateTime(const String& format, TDateTime value);
+void DateTimeToString(String& result, const String& format, TDateTime value);
+String DateTimeToStr(TDateTime value);
+String DateToStr(TDateTime value);
+String TimeToStr(TDateTime value);
+
+String IntToStr(int64_t value);
+String IntToHex(int64_t value, int digits);
+// Raise EConvertError ("'abc' is not a valid integer value") on bad input.
+int32_t StrToInt(const String& s);
+int64_t StrToInt64(const String& s);
+int32_t StrToIntDef(const String& s, int32_t def);
+bool TryStrToInt(const String& s, int32_t& value);
+// Raise EConvertError ("'abc' is not a valid floating point value") on bad input.
+double StrToFloat(const String& s);
+bool TryStrToFloat(const String& s, double& value);
+Currency StrToCurr(const String& s);
+bool TryStrToCurr(const String& s, Currency& value);
+// Raise EConvertError ("'abc' is not a valid date and time") on bad input.
+TDateTime StrToDateTime(const String& s);
+TDateTime StrToDate(const String& s);
+TDateTime StrToTime(const String& s);
+bool TryStrToDateTime(const String& s, TDateTime& value);
+
+TDateTime EncodeDate(Word year, Word month, Word day);
+TDateTime EncodeTime(Word hour, Word min, Word sec, Word msec);
+bool TryEncodeDate(Word year, Word month, Word day, TDateTime& value);
+bool TryEncodeTime(Word hour, Word min, Word sec, Word msec, TDateTime& value);
+void DecodeDate(TDateTime value, Word& year, Word& month, Word& day);
+void DecodeTime(TDateTime value, Word& hour, Word& min, Word& sec, Word& msec);
+int DayOfWeek(TDateTime value);  // 1 = Sunday
+bool IsLeapYear(Word year);
+
+// One argument of Format: integers, floating point, strings.
+struct TVarRec {
+  enum Kind { vtInteger, vtInt64, vtExtended, vtString, vtPointer } kind;
+  int64_t i = 0;
+  double d = 0;
+  String s;
+  const void* ptr = nullptr;
+  TVarRec(int v) : kind(vtInteger), i(v) {}
+  TVarRec(unsigned v) : kind(vtInt64), i(v) {}
+  TVarRec(long v) : kind(vtInt64), i(v) {}
+  TVarRec(unsigned long v) : kind(vtInt64), i(static_cast<int64_t>(v)) {}
+  TVarRec(long long v) : kind(vtInt64), i(v) {}
+  TVarRec(unsigned long long v) : kind(vtInt64), i(static_cast<int64_t>(v)) {}
+  TVarRec(double v) : kind(vtExtended), d(v) {}
+  TVarRec(const String& v) : kind(vtString), s(v) {}
+  TVarRec(const char* v) : kind(vtString), s(v ? v : "") {}
+  TVarRec(const void* v) : kind(vtPointer), ptr(v) {}
+};
+// The runtime's Format: %s %d %u %x %e %f %g %n %m %p with index, width and precision;
+// raises EConvertError ("Format '%s' invalid or incompatible with argument") on a mismatch.
+String Format(const String& format, std::initializer_list<TVarRec> args);
+
+// Comparison and case without regard to the locale's accents (CompareText, UpperCase) and
+// with it (AnsiCompareText, AnsiUpperCase) for the ANSI code page.
+int CompareText(const String& a, const String& b);
+int CompareStr(const String& a, const String& b);
+bool SameText(const String& a, const String& b);
+int AnsiCompareText(const String& a, const String& b);
+int AnsiCompareStr(const String& a, const String& b);
+bool AnsiSameText(const String& a, const String& b);
+String UpperCase(const String& s);
+String LowerCase(const String& s);
+String AnsiUpperCase(const String& s);
+String AnsiLowerCase(const String& s);
+String Trim(const String& s);
+String TrimLeft(const String& s);
+String TrimRight(const String& s);
+String QuotedStr(const String& s);
+bool IsValidIdent(const String& s);

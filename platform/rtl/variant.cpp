@@ -1,0 +1,320 @@
+#include "rtl/variant.h"
+
+#include <cmath>
+#include <cstring>
+#include <ostream>
+
+#include "rtl/codepage.h"
+#include "rtl/exceptions.h"
+#include "rtl/sysutils.h"
+
+struct Variant::StrRep {
+  int32_t refs;
+  String value;
+};
+struct Variant::WideRep {
+  int32_t refs;
+  WideString value;
+};
+
+Currency Currency::FromDouble(double d) {
+  return Currency{static_cast<int64_t>(std::llround(d * 10000.0))};
+}
+
+Variant::Variant(const String& s) : vt_(varString) { p_.vString = new StrRep{1, s}; }
+Variant::Variant(const char* s) : Variant(String(s ? s : "")) {}
+Variant::Variant(const WideString& s) : vt_(varOleStr) { p_.vOleStr = new WideRep{1, s}; }
+Variant::Variant(const char16_t* s) : Variant(WideString(s ? s : u"")) {}
+
+Variant::Variant(const Variant& o) { CopyFrom(o); }
+Variant::Variant(Variant&& o) noexcept : vt_(o.vt_), p_(o.p_) {
+  o.vt_ = varEmpty;
+  o.p_.raw = 0;
+}
+Variant& Variant::operator=(const Variant& o) {
+  if (this != &o) {
+    Clear();
+    CopyFrom(o);
+  }
+  return *this;
+}
+Variant& Variant::operator=(Variant&& o) noexcept {
+  if (this != &o) {
+    Clear();
+    vt_ = o.vt_;
+    p_ = o.p_;
+    o.vt_ = varEmpty;
+    o.p_.raw = 0;
+  }
+  return *this;
+}
+
+void Variant::CopyFrom(const Variant& o) {
+  vt_ = o.vt_;
+  p_ = o.p_;
+  if (vt_ == varString)
+    ++p_.vString->refs;
+  else if (vt_ == varOleStr)
+    ++p_.vOleStr->refs;
+}
+
+void Variant::Clear() {
+  if (vt_ == varString) {
+    if (--p_.vString->refs == 0) delete p_.vString;
+  } else if (vt_ == varOleStr) {
+    if (--p_.vOleStr->refs == 0) delete p_.vOleStr;
+  }
+  vt_ = varEmpty;
+  p_.raw = 0;
+}
+
+Variant Variant::Null() {
+  Variant v;
+  v.vt_ = varNull;
+  return v;
+}
+Variant Variant::Date(TDateTime d) {
+  Variant v;
+  v.vt_ = varDate;
+  v.p_.vDate = d;
+  return v;
+}
+Variant Variant::Error(int32_t code) {
+  Variant v;
+  v.vt_ = varError;
+  v.p_.vError = code;
+  return v;
+}
+
+const String& Variant::AsString() const {
+  static const String empty;
+  return vt_ == varString ? p_.vString->value : empty;
+}
+const WideString& Variant::AsOleStr() const {
+  static const WideString empty;
+  return vt_ == varOleStr ? p_.vOleStr->value : empty;
+}
+
+uint64_t Variant::RawPayload() const {
+  if (vt_ == varString || vt_ == varOleStr) return 0;
+  return p_.raw;
+}
+
+bool Variant::FromRaw(TVarType vt, uint64_t payload, Variant& out) {
+  switch (vt) {
+    case varEmpty: case varNull: case varSmallint: case varInteger: case varSingle:
+    case varDouble: case varCurrency: case varDate: case varError: case varBoolean:
+    case varShortInt: case varByte: case varWord: case varLongWord: case varInt64:
+      break;
+    default:
+      return false;
+  }
+  out.Clear();
+  out.vt_ = vt;
+  out.p_.raw = payload;
+  return true;
+}
+
+bool VarIsNumeric(const Variant& v) {
+  switch (v.VType()) {
+    case varSmallint: case varInteger: case varSingle: case varDouble: case varCurrency:
+    case varShortInt: case varByte: case varWord: case varLongWord: case varInt64:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool VarIsStr(const Variant& v) { return v.VType() == varString || v.VType() == varOleStr; }
+
+namespace {
+
+// The numeric value of a variant of a numeric, date or boolean type.
+bool NumericValue(const Variant& v, double& out) {
+  uint64_t raw = v.RawPayload();
+  switch (v.VType()) {
+    case varSmallint: out = v.AsSmallint(); return true;
+    case varInteger: out = v.AsInteger(); return true;
+    case varSingle: out = v.AsSingle(); return true;
+    case varDouble: out = v.AsDouble(); return true;
+    case varDate: out = v.AsDate(); return true;
+    case varCurrency: out = v.AsCurrency().ToDouble(); return true;
+    case varBoolean: out = v.AsBoolean() ? -1 : 0; return true;
+    case varByte: out = v.AsByte(); return true;
+    case varShortInt: out = static_cast<int8_t>(raw & 0xFF); return true;
+    case varWord: out = static_cast<uint16_t>(raw & 0xFFFF); return true;
+    case varLongWord: out = static_cast<uint32_t>(raw & 0xFFFFFFFF); return true;
+    case varInt64: out = static_cast<double>(static_cast<int64_t>(raw)); return true;
+    default: return false;
+  }
+}
+
+[[noreturn]] void RaiseConvert(TVarType from, TVarType to) {
+  throw EVariantError("Could not convert variant of type (" + VarTypeName(from) +
+                      ") into type (" + VarTypeName(to) + ")");
+}
+
+String StringOf(const Variant& v) {
+  return v.VType() == varOleStr ? WideToAnsi(v.AsOleStr()) : v.AsString();
+}
+
+}  // namespace
+
+bool operator==(const Variant& a, const Variant& b) {
+  if (a.vt_ == b.vt_) {
+    switch (a.vt_) {
+      case varEmpty: case varNull: return true;
+      case varString: return a.AsString() == b.AsString();
+      case varOleStr: return a.AsOleStr() == b.AsOleStr();
+      case varSingle: return a.AsSingle() == b.AsSingle();
+      case varDouble: case varDate: return a.AsDouble() == b.AsDouble();
+      case varBoolean: return a.AsBoolean() == b.AsBoolean();
+      default: return a.p_.raw == b.p_.raw;
+    }
+  }
+  if (VarIsStr(a) && VarIsStr(b)) return VarToWideStr(a) == VarToWideStr(b);
+  double x, y;
+  if (VarIsNumeric(a) && VarIsNumeric(b) && NumericValue(a, x) && NumericValue(b, y))
+    return x == y;
+  return false;
+}
+
+String VarToStr(const Variant& v) {
+  switch (v.VType()) {
+    case varEmpty: case varNull: return String();
+    case varString: return v.AsString();
+    case varOleStr: return WideToAnsi(v.AsOleStr());
+    case varBoolean: return v.AsBoolean() ? "True" : "False";
+    case varDate: return DateTimeToStr(v.AsDate());
+    case varCurrency: return CurrToStr(v.AsCurrency());
+    case varSingle: return FloatToStrF(v.AsSingle(), ffGeneral, 7, 0);
+    case varDouble: return FloatToStr(v.AsDouble());
+    case varInt64: return IntToStr(static_cast<int64_t>(v.RawPayload()));
+    case varError: return IntToStr(v.AsError());
+    default: {
+      double d;
+      if (NumericValue(v, d)) return IntToStr(static_cast<int64_t>(d));
+      RaiseConvert(v.VType(), varString);
+    }
+  }
+}
+
+WideString VarToWideStr(const Variant& v) {
+  if (v.VType() == varOleStr) return v.AsOleStr();
+  return AnsiToWide(VarToStr(v));
+}
+
+double VarAsDouble(const Variant& v) {
+  double d;
+  if (NumericValue(v, d)) return d;
+  if (VarIsStr(v)) {
+    if (TryStrToFloat(StringOf(v), d)) return d;
+    RaiseConvert(v.VType(), varDouble);
+  }
+  if (v.IsEmpty()) return 0;
+  RaiseConvert(v.VType(), varDouble);
+}
+
+int32_t VarAsInteger(const Variant& v) {
+  if (VarIsStr(v)) {
+    int32_t i;
+    if (TryStrToInt(StringOf(v), i)) return i;
+    double d;
+    if (TryStrToFloat(StringOf(v), d) && std::fabs(d) < 2147483648.0)
+      return static_cast<int32_t>(std::nearbyint(d));
+    RaiseConvert(v.VType(), varInteger);
+  }
+  double d = VarAsDouble(v);
+  if (!(std::fabs(d) < 2147483648.0)) RaiseConvert(v.VType(), varInteger);
+  // Variant conversions round to nearest, ties to even, as the processor does.
+  return static_cast<int32_t>(std::nearbyint(d));
+}
+
+Currency VarAsCurrency(const Variant& v) {
+  if (v.VType() == varCurrency) return v.AsCurrency();
+  if (VarIsStr(v)) {
+    Currency c;
+    if (TryStrToCurr(StringOf(v), c)) return c;
+    RaiseConvert(v.VType(), varCurrency);
+  }
+  double d = VarAsDouble(v);
+  if (!(std::fabs(d) < 922337203685477.0)) RaiseConvert(v.VType(), varCurrency);
+  return Currency::FromDouble(d);
+}
+
+TDateTime VarAsDate(const Variant& v) {
+  if (VarIsStr(v)) {
+    TDateTime d;
+    if (TryStrToDateTime(StringOf(v), d)) return d;
+    RaiseConvert(v.VType(), varDate);
+  }
+  return VarAsDouble(v);
+}
+
+bool VarAsBoolean(const Variant& v) {
+  if (VarIsStr(v)) {
+    String s = StringOf(v);
+    if (SameText(s, "True")) return true;
+    if (SameText(s, "False")) return false;
+    double d;
+    if (TryStrToFloat(s, d)) return d != 0;
+    RaiseConvert(v.VType(), varBoolean);
+  }
+  if (v.VType() == varBoolean) return v.AsBoolean();
+  return VarAsDouble(v) != 0;
+}
+
+Variant VarAsType(const Variant& v, TVarType vt) {
+  if (v.VType() == vt) return v;
+  switch (vt) {
+    case varEmpty: return Variant();
+    case varNull: return Variant::Null();
+    case varSmallint: return Variant(static_cast<int16_t>(VarAsInteger(v)));
+    case varInteger: return Variant(VarAsInteger(v));
+    case varSingle: return Variant(static_cast<float>(VarAsDouble(v)));
+    case varDouble: return Variant(VarAsDouble(v));
+    case varCurrency: return Variant(VarAsCurrency(v));
+    case varDate: return Variant::Date(VarAsDate(v));
+    case varBoolean: return Variant(VarAsBoolean(v));
+    case varByte: return Variant(static_cast<uint8_t>(VarAsInteger(v)));
+    case varString: return Variant(VarToStr(v));
+    case varOleStr: return Variant(VarToWideStr(v));
+    default: RaiseConvert(v.VType(), vt);
+  }
+}
+
+String VarTypeName(TVarType vt) {
+  switch (vt & varTypeMask) {
+    case varEmpty: return "Empty";
+    case varNull: return "Null";
+    case varSmallint: return "Smallint";
+    case varInteger: return "Integer";
+    case varSingle: return "Single";
+    case varDouble: return "Double";
+    case varCurrency: return "Currency";
+    case varDate: return "Date";
+    case varOleStr: return "OleStr";
+    case varDispatch: return "Dispatch";
+    case varError: return "Error";
+    case varBoolean: return "Boolean";
+    case varVariant: return "Variant";
+    case varUnknown: return "Unknown";
+    case varShortInt: return "ShortInt";
+    case varByte: return "Byte";
+    case varWord: return "Word";
+    case varLongWord: return "LongWord";
+    case varInt64: return "Int64";
+    case varString: return "String";
+    default: return IntToHex(vt, 4);
+  }
+}
+
+void PrintTo(const Variant& v, std::ostream* os) {
+  *os << VarTypeName(v.VType());
+  if (v.IsEmpty() || v.IsNull()) return;
+  try {
+    *os << "(" << VarToStr(v) << ")";
+  } catch (const Exception&) {
+    *os << "(?)";
+  }
+}

@@ -1,0 +1,159 @@
+// The OLE Automation variant, extended by varString (an 8-bit string in the ANSI code page).
+//
+// 16 bytes: a 16-bit type code, three reserved words and an 8-byte payload, exactly as the
+// platform lays out a VARIANT, so that a table of N cells is one allocation of N variants and
+// the private cells format can store the record itself. Strings are reference-counted, so
+// copying a variant never allocates; numeric values never allocate at all.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "rtl/types.h"
+
+using TVarType = uint16_t;
+
+constexpr TVarType varEmpty = 0x0000;
+constexpr TVarType varNull = 0x0001;
+constexpr TVarType varSmallint = 0x0002;
+constexpr TVarType varInteger = 0x0003;
+constexpr TVarType varSingle = 0x0004;
+constexpr TVarType varDouble = 0x0005;
+constexpr TVarType varCurrency = 0x0006;
+constexpr TVarType varDate = 0x0007;
+constexpr TVarType varOleStr = 0x0008;
+constexpr TVarType varDispatch = 0x0009;
+constexpr TVarType varError = 0x000A;
+constexpr TVarType varBoolean = 0x000B;
+constexpr TVarType varVariant = 0x000C;
+constexpr TVarType varUnknown = 0x000D;
+constexpr TVarType varShortInt = 0x0010;
+constexpr TVarType varByte = 0x0011;
+constexpr TVarType varWord = 0x0012;
+constexpr TVarType varLongWord = 0x0013;
+constexpr TVarType varInt64 = 0x0014;
+constexpr TVarType varStrArg = 0x0048;
+constexpr TVarType varString = 0x0100;
+constexpr TVarType varAny = 0x0101;
+constexpr TVarType varTypeMask = 0x0FFF;
+constexpr TVarType varArray = 0x2000;
+constexpr TVarType varByRef = 0x4000;
+
+// Money: a 64-bit count of ten-thousandths.
+struct Currency {
+  int64_t Scaled = 0;
+
+  static Currency FromDouble(double d);
+  double ToDouble() const { return static_cast<double>(Scaled) / 10000.0; }
+  friend bool operator==(Currency a, Currency b) { return a.Scaled == b.Scaled; }
+};
+
+class Variant {
+ public:
+  Variant() = default;
+  Variant(int16_t v) : vt_(varSmallint) { p_.vSmallint = v; }
+  Variant(int32_t v) : vt_(varInteger) { p_.vInteger = v; }
+  Variant(float v) : vt_(varSingle) { p_.vSingle = v; }
+  Variant(double v) : vt_(varDouble) { p_.vDouble = v; }
+  Variant(Currency v) : vt_(varCurrency) { p_.vCurrency = v.Scaled; }
+  Variant(bool v) : vt_(varBoolean) { p_.vBoolean = v ? -1 : 0; }
+  Variant(uint8_t v) : vt_(varByte) { p_.vByte = v; }
+  Variant(const String& s);
+  Variant(const char* s);
+  Variant(const WideString& s);
+  Variant(const char16_t* s);
+
+  Variant(const Variant& o);
+  Variant(Variant&& o) noexcept;
+  Variant& operator=(const Variant& o);
+  Variant& operator=(Variant&& o) noexcept;
+  ~Variant() { Clear(); }
+
+  static Variant Null();
+  static Variant Date(TDateTime d);
+  static Variant Money(Currency c) { return Variant(c); }
+  // An error value (varError with the given code), as spreadsheet cells carry.
+  static Variant Error(int32_t code);
+
+  TVarType VType() const { return vt_; }
+  bool IsEmpty() const { return vt_ == varEmpty; }
+  bool IsNull() const { return vt_ == varNull; }
+  // Empties the variant (varEmpty), releasing a string it holds.
+  void Clear();
+
+  // Typed payload access; the caller checks VType first.
+  int16_t AsSmallint() const { return p_.vSmallint; }
+  int32_t AsInteger() const { return p_.vInteger; }
+  float AsSingle() const { return p_.vSingle; }
+  double AsDouble() const { return p_.vDouble; }
+  Currency AsCurrency() const { return Currency{p_.vCurrency}; }
+  TDateTime AsDate() const { return p_.vDate; }
+  bool AsBoolean() const { return p_.vBoolean != 0; }
+  int16_t AsBooleanWord() const { return p_.vBoolean; }
+  uint8_t AsByte() const { return p_.vByte; }
+  int32_t AsError() const { return p_.vError; }
+  const String& AsString() const;      // varString only
+  const WideString& AsOleStr() const;  // varOleStr only
+
+  // The 8 payload bytes as stored (little-endian), for code that stores the variant record.
+  uint64_t RawPayload() const;
+  // Builds a variant of a type without references from its type code and payload bytes;
+  // false for types that hold references (strings, interfaces, arrays, by-reference).
+  static bool FromRaw(TVarType vt, uint64_t payload, Variant& out);
+
+  // Equality by value: same type and value, numbers of different types compared as numbers,
+  // the two string kinds compared after conversion.
+  friend bool operator==(const Variant& a, const Variant& b);
+  friend bool operator!=(const Variant& a, const Variant& b) { return !(a == b); }
+
+ private:
+  struct StrRep;
+  struct WideRep;
+  void CopyFrom(const Variant& o);
+
+  TVarType vt_ = varEmpty;
+  uint16_t reserved1_ = 0;
+  uint16_t reserved2_ = 0;
+  uint16_t reserved3_ = 0;
+  union Payload {
+    int16_t vSmallint;
+    int32_t vInteger;
+    float vSingle;
+    double vDouble;
+    int64_t vCurrency;
+    double vDate;
+    int16_t vBoolean;
+    uint8_t vByte;
+    int32_t vError;
+    StrRep* vString;
+    WideRep* vOleStr;
+    uint64_t raw;
+  } p_{.raw = 0};
+};
+static_assert(sizeof(Variant) == 16, "a variant is the platform's 16-byte record");
+
+inline TVarType VarType(const Variant& v) { return v.VType(); }
+inline bool VarIsEmpty(const Variant& v) { return v.IsEmpty(); }
+inline bool VarIsNull(const Variant& v) { return v.IsNull(); }
+// True for the numeric types (integers, floating point, money; not dates or booleans).
+bool VarIsNumeric(const Variant& v);
+bool VarIsStr(const Variant& v);
+
+// The standard variant-to-string conversion: Empty and Null give "", numbers, money and dates
+// go through the locale, booleans give "True"/"False".
+String VarToStr(const Variant& v);
+WideString VarToWideStr(const Variant& v);
+// Conversions that raise EVariantError ("Could not convert variant of type (X) into type (Y)")
+// when the value cannot be converted.
+int32_t VarAsInteger(const Variant& v);
+double VarAsDouble(const Variant& v);
+Currency VarAsCurrency(const Variant& v);
+TDateTime VarAsDate(const Variant& v);
+bool VarAsBoolean(const Variant& v);
+// The runtime's VarAsType for the simple types and the two string kinds.
+Variant VarAsType(const Variant& v, TVarType vt);
+// The runtime's name of a variant type ("Double", "String", "OleStr" ...).
+String VarTypeName(TVarType vt);
+
+// For readable test failures.
+void PrintTo(const Variant& v, std::ostream* os);

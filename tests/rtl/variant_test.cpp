@@ -1,0 +1,94 @@
+#include "rtl/variant.h"
+
+#include <gtest/gtest.h>
+
+#include "com/unknown.h"
+#include "rtl/exceptions.h"
+#include "rtl/sysutils.h"
+
+TEST(Variant, CopiesShareStringsAndReleaseThem) {
+  Variant a(String("hello"));
+  Variant b = a;
+  Variant c;
+  c = b;
+  a.Clear();
+  EXPECT_EQ(VarType(b), varString);
+  EXPECT_EQ(c.AsString(), "hello");
+  Variant d = std::move(c);
+  EXPECT_TRUE(VarIsEmpty(c));
+  EXPECT_EQ(d, b);
+}
+
+TEST(Variant, EqualityComparesNumbersAcrossTypes) {
+  EXPECT_EQ(Variant(int32_t(3)), Variant(3.0));
+  EXPECT_NE(Variant(int32_t(3)), Variant(String("3")));
+  EXPECT_EQ(Variant(String("x")), Variant(WideString(u"x")));
+  EXPECT_EQ(Variant::Null(), Variant::Null());
+  EXPECT_NE(Variant(), Variant::Null());
+}
+
+TEST(Variant, ConversionsRaiseTheRuntimeError) {
+  EXPECT_EQ(VarAsInteger(Variant(String("42"))), 42);
+  EXPECT_THROW(VarAsInteger(Variant(String("4x"))), EVariantError);
+  try {
+    VarAsDouble(Variant(String("abc")));
+    FAIL();
+  } catch (const EVariantError& e) {
+    EXPECT_EQ(e.Message(), "Could not convert variant of type (String) into type (Double)");
+  }
+  EXPECT_EQ(VarToStr(Variant(true)), "True");
+  EXPECT_EQ(VarToStr(Variant::Null()), "");
+}
+
+TEST(Variant, RawRecordRefusesReferenceTypes) {
+  Variant out;
+  EXPECT_TRUE(Variant::FromRaw(varInteger, 7, out));
+  EXPECT_EQ(out.AsInteger(), 7);
+  EXPECT_FALSE(Variant::FromRaw(varString, 0, out));
+  EXPECT_FALSE(Variant::FromRaw(varOleStr, 0, out));
+  EXPECT_FALSE(Variant::FromRaw(varInteger | varByRef, 0, out));
+}
+
+namespace {
+struct IFoo : IUnknown {
+  static constexpr TGUID IID = MakeGUID("{11111111-2222-3333-4444-555555555555}");
+  virtual int Value() = 0;
+};
+struct IBar : IFoo {
+  using InterfaceParent = IFoo;
+  static constexpr TGUID IID = MakeGUID("{11111111-2222-3333-4444-666666666666}");
+};
+int g_alive = 0;
+class Foo : public TInterfaced<IBar> {
+ public:
+  Foo() { ++g_alive; }
+  ~Foo() override { --g_alive; }
+  int Value() override { return 5; }
+};
+}  // namespace
+
+TEST(Com, ObjectLivesAsLongAsItsReferences) {
+  {
+    ComPtr<IBar> bar(new Foo);
+    ComPtr<IFoo> foo = bar.As<IFoo>();
+    ASSERT_TRUE(foo);
+    EXPECT_EQ(foo->Value(), 5);
+    EXPECT_TRUE(Supports<IUnknown>(bar));
+    EXPECT_EQ(g_alive, 1);
+  }
+  EXPECT_EQ(g_alive, 0);
+}
+
+namespace {
+struct IOther : IUnknown {
+  static constexpr TGUID IID = MakeGUID("{99999999-2222-3333-4444-555555555555}");
+};
+}  // namespace
+
+TEST(Com, InterfaceCastRaisesWhenUnsupported) {
+  ComPtr<IFoo> foo(new Foo);
+  EXPECT_THROW(InterfaceCast<IOther>(foo), EIntfCastError);
+  EXPECT_THROW(OleCheck(E_FAIL), EOleSysError);
+  EXPECT_EQ(GUIDToString(IFoo::IID), "{11111111-2222-3333-4444-555555555555}");
+  EXPECT_THROW(StringToGUID("{1111}"), EConvertError);
+}
