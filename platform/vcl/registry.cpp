@@ -1,7 +1,9 @@
 #include "vcl/registry.h"
 
-#include <cstdint>
+#include "rtl/sysutils.h"
+
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -125,11 +127,11 @@ bool TRegistry::DeleteKey(const std::string& Key) {
   const HKEY oldKey = FCurrentKey;
   if (HKEY doomed = GetKey(Key); doomed != nullptr) {
     // The platform deletes only keys without subkeys, so the tree goes first.
-    std::vector<std::string> names;
+    TStringList names;
     SetCurrentKey(doomed);
     try {
-      GetKeyNames(names);
-      for (const std::string& name : names) DeleteKey(name);
+      GetKeyNames(&names);
+      for (int i = 0; i < names.Count(); ++i) DeleteKey(names[i]);
     } catch (...) {
       SetCurrentKey(oldKey);
       RegCloseKey(doomed);
@@ -178,8 +180,8 @@ bool TRegistry::HasSubKeys() {
   return GetKeyInfo(info) && info.NumSubKeys > 0;
 }
 
-void TRegistry::GetKeyNames(std::vector<std::string>& Strings) {
-  Strings.clear();
+void TRegistry::GetKeyNames(TStrings* Strings) {
+  Strings->Clear();
   TRegKeyInfo info;
   if (!GetKeyInfo(info)) return;
   std::vector<char> buffer(static_cast<std::size_t>(info.MaxSubKeyLen) + 1);
@@ -189,12 +191,12 @@ void TRegistry::GetKeyNames(std::vector<std::string>& Strings) {
                                  nullptr, nullptr, nullptr);
     CheckHive(rc);
     if (rc != ERROR_SUCCESS) break;
-    Strings.emplace_back(buffer.data(), len);
+    Strings->Add(std::string(buffer.data(), len));
   }
 }
 
-void TRegistry::GetValueNames(std::vector<std::string>& Strings) {
-  Strings.clear();
+void TRegistry::GetValueNames(TStrings* Strings) {
+  Strings->Clear();
   TRegKeyInfo info;
   if (!GetKeyInfo(info)) return;
   std::vector<char> buffer(static_cast<std::size_t>(info.MaxValueLen) + 1);
@@ -204,7 +206,7 @@ void TRegistry::GetValueNames(std::vector<std::string>& Strings) {
                                  nullptr, nullptr, nullptr);
     CheckHive(rc);
     if (rc != ERROR_SUCCESS) break;
-    Strings.emplace_back(buffer.data(), len);
+    Strings->Add(std::string(buffer.data(), len));
   }
 }
 
@@ -378,14 +380,7 @@ int TRegIniFile::ReadInteger(const std::string& Section, const std::string& Iden
         result = TRegistry::ReadInteger(Ident);
         return;
       }
-      const std::string text = TRegistry::ReadString(Ident);
-      try {
-        std::size_t used = 0;
-        const long long v = std::stoll(text, &used, 10);
-        if (used == text.size() && v >= INT32_MIN && v <= INT32_MAX) result = static_cast<int>(v);
-      } catch (const std::logic_error&) {
-        // not a number: the default stands
-      }
+      result = StrToIntDef(TRegistry::ReadString(Ident), Default);
     });
   }
   return result;
@@ -403,26 +398,32 @@ void TRegIniFile::WriteString(const std::string& Section, const std::string& Ide
 }
 
 void TRegIniFile::WriteInteger(const std::string& Section, const std::string& Ident, int Value) {
-  WriteString(Section, Ident, std::to_string(Value));
+  WriteString(Section, Ident, IntToStr(Value));
 }
 
 void TRegIniFile::WriteBool(const std::string& Section, const std::string& Ident, bool Value) {
   WriteInteger(Section, Ident, Value ? 1 : 0);
 }
 
-void TRegIniFile::ReadSection(const std::string& Section, std::vector<std::string>& Strings) {
-  Strings.clear();
+void TRegIniFile::ReadSection(const std::string& Section, TStrings* Strings) {
+  Strings->Clear();
   if (const HKEY key = GetKey(Section); key != nullptr)
     WithSectionKey(key, [&] { GetValueNames(Strings); });
 }
 
-void TRegIniFile::ReadSections(std::vector<std::string>& Strings) { GetKeyNames(Strings); }
+void TRegIniFile::ReadSections(TStrings* Strings) { GetKeyNames(Strings); }
 
-void TRegIniFile::ReadSectionValues(const std::string& Section, std::vector<std::string>& Strings) {
-  std::vector<std::string> names;
-  ReadSection(Section, names);
-  Strings.clear();
-  for (const std::string& name : names) Strings.push_back(name + "=" + ReadString(Section, name, ""));
+void TRegIniFile::ReadSectionValues(const std::string& Section, TStrings* Strings) {
+  TStringList names;
+  ReadSection(Section, &names);
+  Strings->BeginUpdate();
+  try {
+    for (int i = 0; i < names.Count(); ++i) Strings->SetValue(names[i], ReadString(Section, names[i], ""));
+  } catch (...) {
+    Strings->EndUpdate();
+    throw;
+  }
+  Strings->EndUpdate();
 }
 
 void TRegIniFile::EraseSection(const std::string& Section) { TRegistry::DeleteKey(Section); }

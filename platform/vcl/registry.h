@@ -10,16 +10,13 @@
 // Owned by its creator, used on one thread; the destructor closes the current key.
 #pragma once
 
-#include <stdexcept>
 #include <string>
-#include <vector>
 
+#include "rtl/exceptions.h"
+#include "rtl/strings.h"
 #include "win/registry.h"
 
-class ERegistryException : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+KUV_DECLARE_EXCEPTION(ERegistryException, Exception);
 
 enum TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
 
@@ -67,8 +64,9 @@ class TRegistry {
   bool KeyExists(const std::string& Key);
   bool HasSubKeys();
   bool GetKeyInfo(TRegKeyInfo& Value);
-  void GetKeyNames(std::vector<std::string>& Strings);
-  void GetValueNames(std::vector<std::string>& Strings);
+  // Replace the contents of Strings with the names of the current key's subkeys or values.
+  void GetKeyNames(TStrings* Strings);
+  void GetValueNames(TStrings* Strings);
 
   bool ValueExists(const std::string& Name);
   bool DeleteValue(const std::string& Name);
@@ -130,10 +128,12 @@ class TRegIniFile : public TRegistry {
   void WriteInteger(const std::string& Section, const std::string& Ident, int Value);
   void WriteBool(const std::string& Section, const std::string& Ident, bool Value);
 
-  void ReadSection(const std::string& Section, std::vector<std::string>& Strings);
-  void ReadSections(std::vector<std::string>& Strings);
-  // Every identifier of the section as "Ident=Value".
-  void ReadSectionValues(const std::string& Section, std::vector<std::string>& Strings);
+  // Replace the contents of Strings with the identifiers of Section, or with the sections.
+  void ReadSection(const std::string& Section, TStrings* Strings);
+  void ReadSections(TStrings* Strings);
+  // Sets Strings.Values[Ident] for every identifier of Section (as the class library does,
+  // an empty value removes that line rather than adding it).
+  void ReadSectionValues(const std::string& Section, TStrings* Strings);
   void EraseSection(const std::string& Section);
   // Deletes the identifier Ident of Section (a value, not a key).
   void DeleteKey(const std::string& Section, const std::string& Ident);

@@ -6,6 +6,12 @@
 
 namespace {
 
+std::vector<std::string> Lines(const TStrings& list) {
+  std::vector<std::string> out;
+  for (int i = 0; i < list.Count(); ++i) out.push_back(list[i]);
+  return out;
+}
+
 class TRegistryTest : public ::testing::Test {
  protected:
   TempRegistry registry_;
@@ -62,9 +68,9 @@ TEST_F(TRegistryTest, TypedValuesRoundTrip) {
   EXPECT_EQ(reg.GetDataType("Bytes"), rdBinary);
   EXPECT_EQ(reg.GetDataSize("Text"), 19);
   EXPECT_EQ(reg.GetDataSize("Missing"), -1);
-  std::vector<std::string> names;
-  reg.GetValueNames(names);
-  EXPECT_EQ(names, (std::vector<std::string>{"Text", "Expand", "Negative", "Flag", "Float", "Bytes"}));
+  TStringList names;
+  reg.GetValueNames(&names);
+  EXPECT_EQ(Lines(names), (std::vector<std::string>{"Text", "Expand", "Negative", "Flag", "Float", "Bytes"}));
 }
 
 TEST_F(TRegistryTest, ReadErrorsAreExceptions) {
@@ -110,9 +116,9 @@ TEST_F(TRegistryTest, DeleteKeyTakesTheWholeTree) {
   reg.WriteString("v", "x");
   ASSERT_TRUE(reg.OpenKey("\\Tree\\A\\C", true));
   ASSERT_TRUE(reg.OpenKey("\\Tree", false));
-  std::vector<std::string> keys;
-  reg.GetKeyNames(keys);
-  EXPECT_EQ(keys, std::vector<std::string>{"A"});
+  TStringList keys;
+  reg.GetKeyNames(&keys);
+  EXPECT_EQ(Lines(keys), std::vector<std::string>{"A"});
   EXPECT_TRUE(reg.DeleteKey("A"));
   EXPECT_FALSE(reg.KeyExists("A"));
   EXPECT_FALSE(reg.DeleteKey("A"));
@@ -173,19 +179,25 @@ TEST_F(TRegIniFileTest, SectionsAreKeysAndNumbersAreText) {
   EXPECT_EQ(ini.ReadInteger("TkuvFormats", "Broken", 9), 9) << "text that is not a number";
   EXPECT_EQ(ini.ReadInteger("TkuvFormats", "Binary", 9), 77) << "an integer value";
   EXPECT_EQ(ini.ReadInteger("Other", "ActivePage", 0), -1);
-  std::vector<std::string> list;
-  ini.ReadSections(list);
-  EXPECT_EQ(list, (std::vector<std::string>{"Other", "TkuvFormats"}));
+  TStringList list;
+  ini.ReadSections(&list);
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"Other", "TkuvFormats"}));
   EXPECT_THROW(ini.ReadString("TkuvFormats", "Binary", ""), ERegistryException) << "not text";
   ini.DeleteKey("TkuvFormats", "Binary");
-  ini.ReadSectionValues("TkuvFormats", list);
-  EXPECT_EQ(list, (std::vector<std::string>{"Width=320", "LargeButtons=1", "Name=x", "Broken=12abc"}));
+  list.Clear();
+  list.Add("Stays=here");
+  list.Add("Name=replaced");
+  ini.WriteString("TkuvFormats", "Empty", "");
+  ini.ReadSectionValues("TkuvFormats", &list);
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"Stays=here", "Name=x", "Width=320", "LargeButtons=1",
+                                                   "Broken=12abc"}));
+  ini.DeleteKey("TkuvFormats", "Empty");
   ini.DeleteKey("TkuvFormats", "Name");
-  ini.ReadSection("TkuvFormats", list);
-  EXPECT_EQ(list, (std::vector<std::string>{"Width", "LargeButtons", "Broken"}));
+  ini.ReadSection("TkuvFormats", &list);
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"Width", "LargeButtons", "Broken"}));
   ini.EraseSection("TkuvFormats");
-  ini.ReadSections(list);
-  EXPECT_EQ(list, std::vector<std::string>{"Other"});
+  ini.ReadSections(&list);
+  EXPECT_EQ(Lines(list), std::vector<std::string>{"Other"});
   EXPECT_EQ(ini.ReadInteger("TkuvFormats", "Width", 5), 5);
 }
 
