@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "rtl/codepage.h"
 #include "rtl/exceptions.h"
 
 TFormatSettings& FormatSettings() {
@@ -250,7 +251,20 @@ static int Cmp(const String& a, const String& b, bool fold) {
 int CompareText(const String& a, const String& b) { return Cmp(a, b, true); }
 int CompareStr(const String& a, const String& b) { return Cmp(a, b, false); }
 bool SameText(const String& a, const String& b) { return CompareText(a, b) == 0; }
-int AnsiCompareText(const String& a, const String& b) { return CompareText(a, b); }
+static char16_t FoldWide(char16_t c) {
+  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 32);
+  return c;
+}
+int AnsiCompareText(const String& a, const String& b) {
+  WideString x = AnsiToWide(a), y = AnsiToWide(b);
+  size_t n = std::min(x.size(), y.size());
+  for (size_t i = 0; i < n; ++i) {
+    int p = FoldWide(x[i]), q = FoldWide(y[i]);
+    if (p != q) return p - q;
+  }
+  return static_cast<int>(x.size()) - static_cast<int>(y.size());
+}
 int AnsiCompareStr(const String& a, const String& b) { return CompareStr(a, b); }
 bool AnsiSameText(const String& a, const String& b) { return AnsiCompareText(a, b) == 0; }
 String UpperCase(const String& s) {

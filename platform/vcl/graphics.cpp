@@ -101,17 +101,24 @@ void TFont::Publish(TPublisher<TFont>& p) {
 
 void TFont::Assign(TPersistent* Source) {
   if (auto* f = dynamic_cast<TFont*>(Source)) {
-    charset_ = f->charset_;
-    color_ = f->color_;
-    // A font of another resolution keeps its size in points.
-    height_ = f->pixelsPerInch_ == pixelsPerInch_ ? f->height_ : MulDiv(f->height_, pixelsPerInch_, f->pixelsPerInch_);
-    name_ = f->name_;
-    pitch_ = f->pitch_;
-    style_ = f->style_;
-    Changed();
+    Assign(static_cast<const TFont*>(f));
     return;
   }
   TPersistent::Assign(Source);
+}
+
+void TFont::Assign(const TFont* Source) {
+  if (!Source || Source == this) return;
+  charset_ = Source->charset_;
+  color_ = Source->color_;
+  // A font of another resolution keeps its size in points.
+  height_ = Source->pixelsPerInch_ == pixelsPerInch_
+                ? Source->height_
+                : MulDiv(Source->height_, pixelsPerInch_, Source->pixelsPerInch_);
+  name_ = Source->name_;
+  pitch_ = Source->pitch_;
+  style_ = Source->style_;
+  Changed();
 }
 
 void TFont::SetCharset(TFontCharset Value) {

@@ -86,6 +86,8 @@ class TFont : public TPersistent {
   static void Publish(TPublisher<TFont>& p);
 
   void Assign(TPersistent* Source) override;
+  // Copies every attribute of Source (nil: nothing).
+  void Assign(const TFont* Source);
 
   TFontCharset Charset() const { return charset_; }
   void SetCharset(TFontCharset Value);
