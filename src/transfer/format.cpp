@@ -1,9 +1,9 @@
 #include "transfer/format.h"
 
 #include <memory>
+#include <string>
 
 #include "ole/ole2.h"
-#include "vcl/filer.h"
 
 const TEnumInfo TkuvDataViewAspectInfo{
     "TkuvDataViewAspect", {"dvaContent", "dvaThumbnail", "dvaIcon", "dvaDocPrint"}};
@@ -195,6 +195,46 @@ TkuvTagFormat::TkuvTagFormat(TComponent* AOwner) : TkuvFormat(AOwner) {
   SetMediums({});
 }
 
+// ---- TkuvFormatList ----
+
+namespace {
+[[noreturn]] void FormatListIndexError(int Index) {
+  throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+}
+}  // namespace
+
+TkuvFormat* TkuvFormatList::GetFormat(int Index) const {
+  if (Index < 0 || Index >= Count()) FormatListIndexError(Index);
+  return items_[static_cast<size_t>(Index)];
+}
+
+int TkuvFormatList::Add(TkuvFormat* Format) {
+  items_.push_back(Format);
+  return Count() - 1;
+}
+
+void TkuvFormatList::Insert(int Index, TkuvFormat* Format) {
+  if (Index < 0 || Index > Count()) FormatListIndexError(Index);
+  items_.insert(items_.begin() + Index, Format);
+}
+
+void TkuvFormatList::Delete(int Index) {
+  if (Index < 0 || Index >= Count()) FormatListIndexError(Index);
+  items_.erase(items_.begin() + Index);
+}
+
+int TkuvFormatList::Remove(TkuvFormat* Format) {
+  int index = IndexOf(Format);
+  if (index >= 0) Delete(index);
+  return index;
+}
+
+int TkuvFormatList::IndexOf(const TkuvFormat* Format) const {
+  for (int i = 0; i < Count(); ++i)
+    if (items_[static_cast<size_t>(i)] == Format) return i;
+  return -1;
+}
+
 // ---- TkuvFormats ----
 
 TkuvFormats::TkuvFormats(TComponent* Controller) : controller_(Controller) {
@@ -243,36 +283,6 @@ void TkuvFormats::Assign(TPersistent* Source) {
 
 bool TkuvFormats::DefaultNeeded() const {
   return lists_[dIn]->Count() == 0 || lists_[dOut]->Count() == 0;
-}
-
-void TkuvFormats::DefineProperties(TFiler* Filer) {
-  TPersistent::DefineProperties(Filer);
-  bool store = DefaultNeeded();
-  if (auto* ancestor = dynamic_cast<TkuvFormats*>(Filer->Ancestor()))
-    store = store != ancestor->DefaultNeeded();
-  Filer->DefineProperty(
-      "Default", [this](TReader* reader) { ReadDefault(reader); },
-      [this](TWriter* writer) { WriteDefault(writer); }, store);
-}
-
-void TkuvFormats::WriteDefault(TWriter* Writer) {
-  Writer->WriteListBegin();
-  Writer->WriteBoolean(lists_[dIn]->Count() == 0);
-  Writer->WriteBoolean(lists_[dOut]->Count() == 0);
-  Writer->WriteListEnd();
-}
-
-void TkuvFormats::ReadDefault(TReader* Reader) {
-  Reader->ReadListBegin();
-  int index = 0;
-  while (!Reader->EndOfList()) {
-    bool empty = Reader->ReadBoolean();
-    if (empty && index <= dOut && controller_ &&
-        !controller_->ComponentState().Contains(csDesigning))
-      CreateDefaultFormats(static_cast<TkuvDirection>(index));
-    ++index;
-  }
-  Reader->ReadListEnd();
 }
 
 void TkuvFormats::CreateDefaultFormats(TkuvDirection Direction) {

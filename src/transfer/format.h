@@ -12,7 +12,6 @@
 
 #include "com/unknown.h"
 #include "ole/ole2.h"
-#include "rtl/lists.h"
 #include "transfer/format_types.h"
 #include "transfer/transfer_error.h"
 #include "vcl/component.h"
@@ -172,11 +171,24 @@ class TkuvTagFormat : public TkuvFormat {
   explicit TkuvTagFormat(TComponent* AOwner);
 };
 
-// Formats in priority order; does not own them.
-class TkuvFormatList : public TList {
+// Formats in priority order; does not own them. Offers the run-time library list's
+// operations that the package uses.
+class TkuvFormatList {
  public:
-  TkuvFormat* GetFormat(int Index) const { return static_cast<TkuvFormat*>(Get(Index)); }
+  int Count() const { return static_cast<int>(items_.size()); }
+  // Raises EListError "List index out of bounds (n)" outside 0..Count-1.
+  TkuvFormat* GetFormat(int Index) const;
   TkuvFormat* operator[](int Index) const { return GetFormat(Index); }
+  int Add(TkuvFormat* Format);
+  void Insert(int Index, TkuvFormat* Format);
+  void Delete(int Index);
+  // Removes the first occurrence; returns its former index or -1.
+  int Remove(TkuvFormat* Format);
+  int IndexOf(const TkuvFormat* Format) const;
+  void Clear() { items_.clear(); }
+
+ private:
+  std::vector<TkuvFormat*> items_;
 };
 
 // A controller's two format lists: kPaste and kTarget share the in list, kCopy and kSource the
@@ -194,16 +206,15 @@ class TkuvFormats : public TPersistent {
   // Rebuilds both lists with new formats of the source's classes (default property values),
   // owned by this controller.
   void Assign(TPersistent* Source) override;
-  void DefineProperties(TFiler* Filer) override;
 
  protected:
   TPersistent* GetOwner() override { return controller_; }
 
+  // Creates the default formats of Direction that the controller names by class.
+  void CreateDefaultFormats(TkuvDirection Direction);
+
  private:
   bool DefaultNeeded() const;
-  void ReadDefault(TReader* Reader);
-  void CreateDefaultFormats(TkuvDirection Direction);
-  void WriteDefault(TWriter* Writer);
 
   TComponent* controller_;
   TkuvFormatList* lists_[2];

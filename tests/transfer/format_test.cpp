@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "ole/clipboard_formats.h"
-#include "transfer/win_control.h"
+#include "transfer/format.h"
 
 namespace {
 
