@@ -119,6 +119,7 @@ constexpr uint32_t kSymbolBase = 0x100;
 constexpr uint32_t kDigitBase = 0x20000;
 constexpr uint32_t kLetterBase = 0x20100;
 constexpr uint32_t kOtherLetterBase = 0x21000;
+constexpr uint8_t kLigatureAccent = 16;
 
 uint32_t LatinLetterWeight(char base) {
   char lower = base >= 'A' && base <= 'Z' ? static_cast<char>(base + 32) : base;
@@ -150,7 +151,9 @@ void Elements(const WideString& s, std::vector<Element>& out, std::vector<Specia
       out.push_back({LatinLetterWeight(static_cast<char>(c)), 0, c <= u'Z'});
     } else if (const TLatinLetter* l = LatinLetter(c); l && l->base[0]) {
       uint8_t upper = WideLower(c) != c;
-      for (const char* b = l->base; *b; ++b) out.push_back({LatinLetterWeight(*b), l->accent, upper});
+      // A ligature sorts as its letters, after them at the accent level.
+      uint8_t accent = l->base[1] ? kLigatureAccent : l->accent;
+      for (const char* b = l->base; *b; ++b) out.push_back({LatinLetterWeight(*b), accent, upper});
     } else if (c == 0x192) {  // f with hook
       out.push_back({LatinLetterWeight('f'), 15, 0});
     } else if (IsLetter(c)) {

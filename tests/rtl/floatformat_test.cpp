@@ -22,6 +22,8 @@ struct PictureCase {
   const char* expected;
 };
 
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.why; }
+
 const PictureCase kPictureCases[] = {
     {"exact tie rounds away from zero", "0.00", 0.125, "0.13"},
     {"negative tie rounds away from zero", "0", -2.5, "-3"},
@@ -79,6 +81,8 @@ struct FloatToStrCase {
   const char* expected;
 };
 
+void PrintTo(const FloatToStrCase& c, std::ostream* os) { *os << c.why; }
+
 const FloatToStrCase kFloatToStrCases[] = {
     {"zero", 0, "0"},
     {"negative zero shows no sign", -0.0, "0"},
@@ -116,6 +120,8 @@ struct FloatToStrFCase {
   int precision, digits;
   const char* expected;
 };
+
+void PrintTo(const FloatToStrFCase& c, std::ostream* os) { *os << c.why; }
 
 const FloatToStrFCase kFloatToStrFCases[] = {
     {"exponent keeps trailing zeros, sign and padding", 1234.5, ffExponent, 4, 2, "1.235E+03"},
