@@ -165,9 +165,9 @@ class TInterfaced : public TInterfacedObject, public Interfaces... {
     if (iid == IUnknown::IID) {
       *object = static_cast<IUnknown*>(static_cast<First*>(this));
     } else {
-      ((*object == nullptr && com_detail::Matches<Interfaces>(iid)
-            ? (*object = static_cast<Interfaces*>(this), true)
-            : false),
+      (static_cast<void>(*object == nullptr && com_detail::Matches<Interfaces>(iid)
+                             ? (*object = static_cast<Interfaces*>(this), true)
+                             : false),
        ...);
     }
     if (!*object) return E_NOINTERFACE;

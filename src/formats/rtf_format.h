@@ -1,0 +1,17 @@
+// Rich text output: a cells object as a small RTF document holding one table.
+#pragma once
+
+#include "formats/text_formats.h"
+
+// S with backslashes doubled and braces escaped; nothing else is touched (bytes above 127 stay
+// in the ANSI code page, line breaks stay as they are).
+String BackslashStr(const String& S);
+
+// The string production of TkuvOutRtf: one table row per cells row, an optional centred title
+// row, cumulative column boundaries from the widths, per-cell alignment and the table's font.
+class TkuvRtfRenderer : public TkuvTextRenderer {
+ public:
+  // The RTF document for cells; the empty string for anything else (links included).
+  String GetString(IUnknown* Data) override;
+  String SafeStr(const String& S) override { return BackslashStr(S); }
+};

@@ -1,0 +1,284 @@
+#include "formats/text_formats.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "rtl/codepage.h"
+#include "rtl/sysutils.h"
+
+namespace {
+
+constexpr char kTab = '\t';
+constexpr char kLF = '\n';
+constexpr char kCR = '\r';
+
+// One line found by the first phase: its first byte and its length.
+struct TextLine {
+  size_t start;
+  size_t length;
+};
+
+// The value of a field that begins with the quote character Q: the text after the opening Q up
+// to the closing Q, where Q Q stands for one Q; text after the closing Q is dropped. A field
+// whose quote never closes keeps everything after the opening Q.
+String UnquoteField(const char* f, size_t k) {
+  const char q = f[0];
+  String value;
+  value.reserve(k);
+  size_t i = 1;
+  while (i < k) {
+    if (f[i] == q) {
+      if (i + 1 < k && f[i + 1] == q) {
+        value += q;
+        i += 2;
+        continue;
+      }
+      break;
+    }
+    const char* next = static_cast<const char*>(std::memchr(f + i, q, k - i));
+    size_t stop = next ? static_cast<size_t>(next - f) : k;
+    value.append(f + i, stop - i);
+    i = stop;
+  }
+  return value;
+}
+
+// Phase 1: splits text[0, end) into lines and finds the widest line in fields. Quotes that
+// open a field protect the bare line feeds after them (cells with line breaks, as spreadsheet
+// programs write them); carriage returns and tabs are never protected.
+void SplitLines(const char* text, size_t end, std::vector<TextLine>& lines, size_t& widest) {
+  size_t s = 0, t = 0;
+  size_t w = 1;
+  bool q = false;
+  auto endLine = [&](size_t p, size_t n) {
+    lines.push_back({s, n});
+    w = std::max(w, t + 1);
+    t = 0;
+    s = p + 1;
+    q = false;
+  };
+  for (size_t p = 0; p < end; ++p) {
+    const char c = text[p];
+    switch (c) {
+      case kTab:
+        ++t;
+        q = false;
+        break;
+      case kLF:
+        if (p > 0 && text[p - 1] == kCR)
+          endLine(p, p - s - 1);
+        else if (!q)
+          endLine(p, p - s);
+        break;
+      case kCR:
+        if (!(p + 1 < end && text[p + 1] == kLF)) endLine(p, p - s);
+        break;
+      case '"':
+      case '\'':
+        if ((p == s || text[p - 1] == kTab) && !(p + 1 < end && text[p + 1] == c)) q = true;
+        break;
+      default:
+        break;
+    }
+  }
+  if (end > s) endLine(end, end - s);
+  widest = w;
+}
+
+// Phase 2: stores the fields of every line as varStrings; empty fields stay Unassigned.
+void FillCells(const char* text, const std::vector<TextLine>& lines, TkuvCells& cells) {
+  const Integer cols = cells.ColCount();
+  for (size_t r = 0; r < lines.size(); ++r) {
+    const char* line = text + lines[r].start;
+    const size_t n = lines[r].length;
+    if (n == 0) continue;
+    Integer c = 0;
+    size_t f = 0;
+    while (true) {
+      const char* tab = static_cast<const char*>(std::memchr(line + f, kTab, n - f));
+      size_t stop = tab ? static_cast<size_t>(tab - line) : n;
+      size_t k = stop - f;
+      if (k > 0 && c < cols) {
+        const char* field = line + f;
+        if (field[0] == '"' || field[0] == '\'')
+          cells.MoveValue(c, static_cast<Integer>(r), Variant(UnquoteField(field, k)));
+        else
+          cells.MoveValue(c, static_cast<Integer>(r), Variant(String(field, k)));
+      }
+      ++c;
+      if (!tab) break;
+      f = stop + 1;
+    }
+  }
+}
+
+size_t TextEnd(const char* T, size_t Size) {
+  const void* nul = std::memchr(T, 0, Size);
+  return nul ? static_cast<size_t>(static_cast<const char*>(nul) - T) : Size;
+}
+
+}  // namespace
+
+// TkuvTextParser
+
+void TkuvTextParser::ParseText(const char* T, ComPtr<IUnknown>& Data) {
+  ParseText(T, T ? std::strlen(T) : 0, Data);
+}
+
+void TkuvTextParser::ParseText(const char* T, size_t Size, ComPtr<IUnknown>& Data) {
+  Data = nullptr;
+  if (!T || Size == 0) return;
+  const size_t end = TextEnd(T, Size);
+  std::vector<TextLine> lines;
+  size_t widest = 1;
+  SplitLines(T, end, lines, widest);
+  if (lines.empty()) return;
+  auto* cells = new TkuvCells(static_cast<Integer>(widest), static_cast<Integer>(lines.size()));
+  ComPtr<IkuvPropCells> keep(cells);
+  FillCells(T, lines, *cells);
+  Data = cells->AsUnknown();
+}
+
+ComPtr<IUnknown> GetPlainText(const char* T, size_t Size) {
+  auto* cells = new TkuvCells(1, 1);
+  ComPtr<IUnknown> data(cells->AsUnknown());
+  cells->MoveValue(0, 0, Variant(T ? String(T, TextEnd(T, Size)) : String()));
+  return data;
+}
+
+ComPtr<IUnknown> GetParsedText(const char* T, size_t Size) {
+  ComPtr<IUnknown> data;
+  TkuvTextParser().ParseText(T, Size, data);
+  return data;
+}
+
+String UnicodeBlockToAnsi(const void* P, size_t Size) {
+  if (!P) return String();
+  const size_t units = Size / 2;
+  WideString w(units, u'\0');
+  std::memcpy(w.data(), P, units * 2);
+  w.resize(std::min(w.find(u'\0'), units));
+  return WideToAnsi(w);
+}
+
+// TkuvTextRenderer
+
+String TkuvTextRenderer::GetString(IUnknown* Data) {
+  ComPtr<IkuvCells> cells;
+  if (Supports<IkuvCells>(Data, &cells)) return GetStringFromCells(cells.get());
+  ComPtr<IkuvLink> link;
+  if (Supports<IkuvLink>(Data, &link)) return link->GetAnchor();
+  return String();
+}
+
+String TkuvTextRenderer::GetStringFromCells(IkuvCells* Cells) {
+  CopyDisplayFormats(Cells);
+  if (SingleCell(Cells)) return ValueToText(Cells->GetValue(0, 0), DisplayFormat(0));
+  const Integer cols = Cells->ColCount();
+  const Integer rows = Cells->RowCount();
+  String result;
+  // Lines are every row's fields joined by tabs, each line ending in CR LF. A row of no
+  // columns is an empty line ("the final tab removed" from nothing).
+  auto endLine = [&](bool any) {
+    if (any) result.pop_back();
+    result += "\r\n";
+  };
+  ComPtr<IkuvHeadedCells> headed;
+  if (Supports<IkuvHeadedCells>(Cells, &headed)) {
+    for (Integer c = 0; c < cols; ++c) {
+      result += SafeStr(headed->GetTitle(c));
+      result += kTab;
+    }
+    endLine(cols > 0);
+  }
+  for (Integer r = 0; r < rows; ++r) {
+    for (Integer c = 0; c < cols; ++c) {
+      result += ValueToText(Cells->GetValue(c, r), DisplayFormat(c));
+      result += kTab;
+    }
+    endLine(cols > 0);
+  }
+  return result;
+}
+
+void TkuvTextRenderer::CopyDisplayFormats(IUnknown* Data) {
+  FDisplayFormatTexts.clear();
+  ComPtr<IkuvColumnarCells> columnar;
+  if (!Supports<IkuvColumnarCells>(Data, &columnar)) return;
+  const Integer cols = columnar->ColCount();
+  FDisplayFormatTexts.resize(static_cast<size_t>(std::max(cols, 0)));
+  for (Integer i = 0; i < cols; ++i)
+    FDisplayFormatTexts[static_cast<size_t>(i)] = VarToStr(columnar->GetDisplayFormat(i, FDisplayStyle));
+}
+
+String TkuvTextRenderer::DisplayFormat(Integer Col) const {
+  if (Col < 0 || static_cast<size_t>(Col) >= FDisplayFormatTexts.size()) return String();
+  return FDisplayFormatTexts[static_cast<size_t>(Col)];
+}
+
+String TkuvTextRenderer::ValueToText(const Variant& Value, const String& Fmt) {
+  switch (Value.VType()) {
+    case varInteger:
+      return Fmt.empty() ? IntToStr(Value.AsInteger()) : FormatFloat(Fmt, Value.AsInteger());
+    case varDouble:
+      return Fmt.empty() ? FloatToStrF(Value.AsDouble(), ffGeneral, 15, 0) : FormatFloat(Fmt, Value.AsDouble());
+    case varCurrency: {
+      double v = static_cast<double>(Value.AsCurrency().Scaled) / 10000.0;
+      return Fmt.empty() ? FloatToStrF(v, ffCurrency, 15, FormatSettings().CurrencyDecimals) : FormatFloat(Fmt, v);
+    }
+    case varDate: {
+      if (Fmt.empty()) return VarToStr(Value);
+      String s;
+      DateTimeToString(s, Fmt, Value.AsDate());
+      return s;
+    }
+    case varBoolean: {
+      if (Fmt.empty()) return VarToStr(Value);
+      // TrueText;FalseText, split at the first semicolon; each text is at most 255 characters.
+      size_t semi = Fmt.find(';');
+      if (Value.AsBoolean()) return Fmt.substr(0, std::min<size_t>(semi == String::npos ? 255 : semi, 255));
+      return semi == String::npos ? String() : Fmt.substr(semi + 1, 255);
+    }
+    case varString:
+      return SafeStr(Value.AsString());
+    default:
+      return VarToStr(Value);
+  }
+}
+
+String TkuvTextRenderer::SafeStr(const String& S) {
+  if (S.find_first_of("\r\n") == String::npos) return S;
+  String quoted;
+  quoted.reserve(S.size() + 2);
+  quoted += '"';
+  for (char ch : S) {
+    if (ch == '"') quoted += '"';
+    quoted += ch;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+Integer TkuvTextRenderer::BufferSize(const String& S) { return static_cast<Integer>(S.size()) + 1; }
+
+void TkuvTextRenderer::StringToBuffer(void* Buffer, const String& S, Integer Size) {
+  if (Size <= 0) return;
+  size_t n = std::min(S.size(), static_cast<size_t>(Size) - 1);
+  std::memcpy(Buffer, S.data(), n);
+  static_cast<char*>(Buffer)[n] = '\0';
+}
+
+// TkuvUnicodeTextRenderer
+
+Integer TkuvUnicodeTextRenderer::BufferSize(const String& S) {
+  return 2 * (static_cast<Integer>(AnsiToWide(S).size()) + 1);
+}
+
+void TkuvUnicodeTextRenderer::StringToBuffer(void* Buffer, const String& S, Integer Size) {
+  if (Size < 2) return;
+  WideString w = AnsiToWide(S);
+  size_t n = std::min(w.size(), static_cast<size_t>(Size / 2) - 1);
+  std::memcpy(Buffer, w.data(), n * 2);
+  std::memset(static_cast<char*>(Buffer) + n * 2, 0, 2);
+}

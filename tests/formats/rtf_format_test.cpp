@@ -1,0 +1,108 @@
+#include "formats/rtf_format.h"
+
+#include <gtest/gtest.h>
+
+#include "rtl/codepage.h"
+#include "vcl/graphics.h"
+
+namespace {
+
+String Lines(std::initializer_list<const char*> lines) {
+  String out;
+  for (const char* l : lines) out += String(l) + "\r\n";
+  return out;
+}
+
+TEST(RtfFormat, WorkedExampleByteForByte) {
+  auto* cells = new TkuvHeadedCells(2, 1);
+  ComPtr<IkuvHeadedCells> keep(cells->AsHeaded());
+  TFont arial;
+  arial.SetName("Arial");
+  arial.SetSize(10);
+  arial.SetCharset(0);
+  cells->SetFont(&arial);
+  cells->SetWidth(0, 64);
+  cells->SetWidth(1, 100);
+  cells->SetAlignment(0, taRightJustify);
+  cells->SetTitle(0, "Name");
+  cells->SetTitle(1, "Price");
+  cells->SetValue(0, 0, Variant("Apple"));
+  cells->SetValue(1, 0, Variant(1.5));
+  ASSERT_EQ(GetACP(), 1252u);
+  TkuvRtfRenderer rtf;
+  EXPECT_EQ(rtf.GetString(cells->AsUnknown()),
+            Lines({"{\\rtf1\\ansi\\ansicpg1252",
+                   "\\deff0{\\fonttbl\\f0\\fnil\\fcharset0 Arial;}",
+                   "\\trowd\\trgaph30\\trrh0\\pard\\b0\\f0\\fs20\\cellx975\\cellx2490\\qc ",
+                   "\\intbl Name\\cell Price\\cell \\row",
+                   "\\trowd\\trgaph30\\trrh0\\pard\\b0\\f0\\fs20\\cellx975\\cellx2490\\ql ",
+                   "\\intbl \\qr Apple\\cell \\ql 1.5\\cell \\row",
+                   "}"}));
+}
+
+TEST(RtfFormat, SingleCellIsAParagraph) {
+  auto* cells = new TkuvColumnarCells(1, 1);
+  ComPtr<IkuvColumnarCells> keep(cells->AsColumnar());
+  cells->SetValue(0, 0, Variant("a{b}"));
+  TkuvRtfRenderer rtf;
+  EXPECT_EQ(rtf.GetString(cells->AsUnknown()), Lines({"{\\rtf1\\ansi\\ansicpg1252", "a\\{b\\}", "}"}));
+}
+
+TEST(RtfFormat, PlainCellsHaveNoFontBoundariesOrAlignment) {
+  auto* cells = new TkuvCells(2, 2);
+  ComPtr<IkuvCells> keep(cells->AsCells());
+  cells->SetValue(0, 0, Variant("a"));
+  cells->SetValue(1, 0, Variant(int32_t(2)));
+  cells->SetValue(0, 1, Variant("c\\d"));
+  TkuvRtfRenderer rtf;
+  EXPECT_EQ(rtf.GetString(keep.get()), Lines({"{\\rtf1\\ansi\\ansicpg1252", "\\trowd\\trgaph30\\trrh0\\pard\\b0\\ql ",
+                                               "\\intbl a\\cell 2\\cell \\row", "\\intbl c\\\\d\\cell \\cell \\row", "}"}));
+}
+
+TEST(RtfFormat, BoundariesAreCumulativeAndZeroWidthAdvances15) {
+  auto* cells = new TkuvColumnarCells(4, 0);
+  ComPtr<IkuvColumnarCells> keep(cells->AsColumnar());
+  cells->SetWidth(0, 0);
+  cells->SetWidth(1, 1);
+  cells->SetWidth(2, 10);
+  cells->SetAlignment(3, taCenter);  // width of column 3 stays 0 once the array exists
+  TkuvRtfRenderer rtf;
+  String doc = rtf.GetString(cells->AsUnknown());
+  EXPECT_NE(doc.find("\\fs16\\cellx15\\cellx45\\cellx210\\cellx225\\ql \r\n}"), String::npos) << doc;
+  // Widths never set default to 32 pixels: 480 twips.
+  auto* fresh = new TkuvColumnarCells(2, 0);
+  ComPtr<IkuvColumnarCells> keep2(fresh->AsColumnar());
+  EXPECT_NE(rtf.GetString(fresh->AsUnknown()).find("\\cellx495\\cellx990\\ql "), String::npos);
+}
+
+TEST(RtfFormat, TitlesAndValuesEscapedNumbersNot) {
+  auto* cells = new TkuvHeadedCells(2, 1);
+  ComPtr<IkuvHeadedCells> keep(cells->AsHeaded());
+  cells->SetTitle(0, "{t}\\");
+  cells->SetValue(0, 0, Variant("line\r\nbreak \xe9"));
+  cells->SetValue(1, 0, Variant(true));
+  cells->SetDisplayFormat(1, "Text", Variant("{y};n"));
+  TkuvRtfRenderer rtf;
+  String doc = rtf.GetString(cells->AsUnknown());
+  EXPECT_NE(doc.find("\\intbl \\{t\\}\\\\\\cell \\cell \\row"), String::npos) << doc;
+  EXPECT_NE(doc.find("\\intbl \\ql line\r\nbreak \xe9\\cell \\ql {y}\\cell \\row"), String::npos) << doc;
+}
+
+TEST(RtfFormat, BackslashStr) {
+  struct {
+    const char* in;
+    const char* out;
+  } cases[] = {{"", ""}, {"plain", "plain"}, {"a\\b", "a\\\\b"}, {"{x}", "\\{x\\}"}, {"\\{", "\\\\\\{"}, {"\t\"'", "\t\"'"}};
+  for (auto c : cases) EXPECT_EQ(BackslashStr(c.in), c.out) << c.in;
+}
+
+TEST(RtfFormat, LinksAndOtherDataGiveNothing) {
+  auto* link = new TkuvLink;
+  ComPtr<IkuvLink> keep(link);
+  link->SetAnchor("http://example.org/");
+  TkuvRtfRenderer rtf;
+  EXPECT_EQ(rtf.GetString(link), "");
+  EXPECT_EQ(rtf.GetString(nullptr), "");
+}
+
+}  // namespace

@@ -1,0 +1,263 @@
+#include "formats/text_formats.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "formats/cells_dump.h"
+#include "rtl/codepage.h"
+#include "rtl/sysutils.h"
+
+namespace {
+
+struct ParseCase {
+  const char* name;
+  std::string text;
+  const char* expected;
+};
+
+// The two phases of the parser, case by case.
+const ParseCase kParseCases[] = {
+    {"tab and CRLF", "a\tb\r\nc\r\n", "2x2: a | b / c | <>"},
+    {"empty line kept", "a\n\nb", "1x3: a / <> / b"},
+    {"CRLF CRLF", "a\r\n\r\n", "1x2: a / <>"},
+    {"lone CR ends a line", "a\rb", "1x2: a / b"},
+    {"CR LF CR", "a\r\r\nb", "1x3: a / <> / b"},
+    {"LF at the very start", "\nA", "1x2: <> / A"},
+    {"no empty row at the end", "a\r\n", "1x1: a"},
+    {"quoted bare LF", "\"x\ny\"\tz", "2x1: x\\ny | z"},
+    {"quoted CRLF still ends the line", "\"x\r\ny\"", "1x2: x / y\""},
+    {"quoted CR still ends the line", "\"x\ry\"", "1x2: x / y\""},
+    {"quote inside a field protects nothing", "a\"x\ny\"", "1x2: a\"x / y\""},
+    {"doubled quote opens nothing", "\"\"\nb", "1x2:  / b"},
+    {"two quotes give an empty string", "\"\"\tq", "2x1:  | q"},
+    {"doubled quote inside", "\"a\"\"b\"", "1x1: a\"b"},
+    {"single quotes", "'it''s'\tx", "2x1: it's | x"},
+    {"text after closing quote dropped", "\"ab\"cd", "1x1: ab"},
+    {"unclosed quote keeps the rest", "\"abc", "1x1: abc"},
+    {"tab resets the quote flag", "\"a\tb\nc", "2x2: a | b / c | <>"},
+    {"quote flag holds after the closing quote", "\"a\"b\nc", "1x1: a"},
+    {"widest line decides the columns", "a\tb\tc\nd", "3x2: a | b | c / d | <> | <>"},
+    {"empty fields stay unassigned", "\t\tx\n", "3x1: <> | <> | x"},
+    {"quotes never protect tabs", "\"a\tb\"", "2x1: a | b\""},
+    {"text stops at the first NUL", std::string("a\tb\0c\td", 7), "2x1: a | b"},
+    {"only a line break", "\r\n", "1x1: <>"},
+};
+
+TEST(TextParser, PhasesCaseByCase) {
+  for (const ParseCase& c : kParseCases) {
+    ComPtr<IUnknown> data;
+    TkuvTextParser().ParseText(c.text.c_str(), c.text.size(), data);
+    EXPECT_EQ(DumpCells(data.get()), c.expected) << c.name;
+  }
+}
+
+TEST(TextParser, FieldsAreVarStringsAndEmptyQuotedFieldIsAString) {
+  ComPtr<IUnknown> data;
+  TkuvTextParser().ParseText("\"\"\t12", data);
+  ComPtr<IkuvPropCells> cells = data.As<IkuvPropCells>();
+  ASSERT_TRUE(cells);
+  EXPECT_EQ(cells->GetValue(0, 0).VType(), varString);
+  EXPECT_EQ(cells->GetValue(0, 0).AsString(), "");
+  EXPECT_EQ(cells->GetValue(1, 0).VType(), varString);
+  EXPECT_FALSE(data.As<IkuvColumnarCells>());
+}
+
+TEST(TextParser, NoDataForAbsentOrEmptyText) {
+  ComPtr<IUnknown> data((new TkuvCells(1, 1))->AsUnknown());
+  TkuvTextParser().ParseText(nullptr, data);
+  EXPECT_FALSE(data);
+  TkuvTextParser().ParseText("", data);
+  EXPECT_FALSE(data);
+  TkuvTextParser().ParseText("\0abc", 4, data);
+  EXPECT_FALSE(data);
+}
+
+TEST(TextParser, StopsAtTheEndOfAnUnterminatedBlock) {
+  // The block holds "a\tb" and no terminator; bytes after it must not be read.
+  std::unique_ptr<char[]> block(new char[3]{'a', '\t', 'b'});
+  ComPtr<IUnknown> data;
+  TkuvTextParser().ParseText(block.get(), 3, data);
+  EXPECT_EQ(DumpCells(data.get()), "2x1: a | b");
+  std::unique_ptr<char[]> quoted(new char[2]{'"', '"'});
+  TkuvTextParser().ParseText(quoted.get(), 2, data);
+  EXPECT_EQ(DumpCells(data.get()), "1x1: ");
+  std::unique_ptr<char[]> cr(new char[2]{'x', '\r'});
+  TkuvTextParser().ParseText(cr.get(), 2, data);
+  EXPECT_EQ(DumpCells(data.get()), "1x1: x");
+}
+
+TEST(PlainText, WholeTextAsOneCell) {
+  EXPECT_EQ(DumpCells(GetPlainText("a\tb\nc", 5).get()), "1x1: a\\tb\\nc");
+  ComPtr<IUnknown> empty = GetPlainText("", 1);
+  EXPECT_EQ(DumpCells(empty.get()), "1x1: ");
+  EXPECT_EQ(empty.As<IkuvCells>()->GetValue(0, 0).VType(), varString);
+  std::unique_ptr<char[]> block(new char[2]{'h', 'i'});
+  EXPECT_EQ(DumpCells(GetPlainText(block.get(), 2).get()), "1x1: hi");
+}
+
+TEST(UnicodeBlock, StopsAtNulAndAtBlockEnd) {
+  const char16_t text[] = u"ab\u00e9\u4e2d";
+  EXPECT_EQ(UnicodeBlockToAnsi(text, sizeof text), WideToAnsi(u"ab\u00e9\u4e2d"));
+  EXPECT_EQ(UnicodeBlockToAnsi(text, 4), "ab");
+  // An odd byte at the end of the block is no character.
+  EXPECT_EQ(UnicodeBlockToAnsi(text, 3), "a");
+  const char16_t nul[] = {u'x', 0, u'y', 0};
+  EXPECT_EQ(UnicodeBlockToAnsi(nul, sizeof nul), "x");
+}
+
+// Cells built for the rendering tests.
+ComPtr<IkuvCells> Table(Integer cols, Integer rows, std::initializer_list<Variant> values) {
+  auto* cells = new TkuvCells(cols, rows);
+  ComPtr<IkuvCells> keep(cells->AsCells());
+  Integer i = 0;
+  for (const Variant& v : values) {
+    cells->SetValue(i % cols, i / cols, v);
+    ++i;
+  }
+  return keep;
+}
+
+TEST(TextRendering, SingleCellHasNoLineBreak) {
+  TkuvTextRenderer r;
+  EXPECT_EQ(r.GetString(Table(1, 1, {Variant("only")}).get()), "only");
+  EXPECT_EQ(r.GetString(Table(1, 2, {Variant("a"), Variant("b")}).get()), "a\r\nb\r\n");
+  EXPECT_EQ(r.GetString(Table(2, 2, {Variant("a"), Variant(), Variant(), Variant("d")}).get()),
+            "a\t\r\n\td\r\n");
+  EXPECT_EQ(r.GetString(Table(3, 0, {}).get()), "");
+}
+
+TEST(TextRendering, TitleLineAndQuotedTitle) {
+  auto* cells = new TkuvHeadedCells(2, 1);
+  ComPtr<IkuvHeadedCells> keep(cells->AsHeaded());
+  cells->SetTitle(0, "Name");
+  cells->SetTitle(1, "Two\nlines \"x\"");
+  cells->SetValue(0, 0, Variant("Apple"));
+  cells->SetValue(1, 0, Variant(int32_t(-3)));
+  TkuvTextRenderer r;
+  EXPECT_EQ(r.GetString(cells->AsUnknown()), "Name\t\"Two\nlines \"\"x\"\"\"\r\nApple\t-3\r\n");
+}
+
+TEST(TextRendering, SafeStrQuotesOnlyLineBreaks) {
+  TkuvTextRenderer r;
+  struct {
+    const char* in;
+    const char* out;
+  } cases[] = {{"plain \"q\"", "plain \"q\""}, {"a\tb", "a\tb"}, {"a\rb", "\"a\rb\""}, {"\"\n", "\"\"\"\n\""}};
+  for (auto c : cases) EXPECT_EQ(r.SafeStr(c.in), c.out) << c.in;
+  // Only varString values pass through SafeStr.
+  EXPECT_EQ(r.ValueToText(Variant(u"w\nx"), ""), "w\nx");
+  EXPECT_EQ(r.ValueToText(Variant("s\nx"), "ignored"), "\"s\nx\"");
+}
+
+TEST(TextRendering, ValueToTextByTypeAndDisplayFormat) {
+  TkuvTextRenderer r;
+  struct {
+    const char* name;
+    Variant value;
+    const char* fmt;
+    String expected;
+  } cases[] = {
+      {"integer", Variant(int32_t(-42)), "", "-42"},
+      {"integer with format", Variant(int32_t(7)), "0.00", FormatFloat("0.00", 7)},
+      {"double", Variant(1.5), "", "1.5"},
+      {"double general 15", Variant(1.0 / 3.0), "", FloatToStrF(1.0 / 3.0, ffGeneral, 15, 0)},
+      {"double with format", Variant(2.25), "#.#", FormatFloat("#.#", 2.25)},
+      {"currency with format", Variant(Currency{25000}), "0.0", FormatFloat("0.0", 2.5)},
+      {"date", Variant::Date(36526.5), "", VarToStr(Variant::Date(36526.5))},
+      {"date with format", Variant::Date(36526.5), "yyyy", FormatDateTime("yyyy", 36526.5)},
+      {"boolean", Variant(true), "", VarToStr(Variant(true))},
+      {"boolean true", Variant(true), "Yes;No", "Yes"},
+      {"boolean false", Variant(false), "Yes;No", "No"},
+      {"boolean false without semicolon", Variant(false), "Yes", ""},
+      {"boolean true without semicolon", Variant(true), "Yes", "Yes"},
+      {"boolean empty true text", Variant(true), ";No", ""},
+      {"smallint ignores format", Variant(int16_t(5)), "0.00", "5"},
+      {"empty", Variant(), "0.00", ""},
+      {"null", Variant::Null(), "", ""},
+  };
+  for (auto& c : cases) EXPECT_EQ(r.ValueToText(c.value, c.fmt), c.expected) << c.name;
+}
+
+TEST(TextRendering, BooleanTextsAreAtMost255Characters) {
+  TkuvTextRenderer r;
+  String longTrue(300, 'T');
+  EXPECT_EQ(r.ValueToText(Variant(true), longTrue), String(255, 'T'));
+  EXPECT_EQ(r.ValueToText(Variant(false), longTrue), "");
+  EXPECT_EQ(r.ValueToText(Variant(false), "y;" + String(300, 'F')), String(255, 'F'));
+}
+
+TEST(TextRendering, CurrencyUsesTheLocaleDecimals) {
+  TkuvTextRenderer r;
+  FormatSettings().CurrencyDecimals = 3;
+  String text = r.ValueToText(Variant(Currency{123450000}), "");
+  String expected = FloatToStrF(12345.0, ffCurrency, 15, 3);
+  SetDefaultFormatSettings();
+  EXPECT_EQ(text, expected);
+}
+
+TEST(TextRendering, DisplayFormatsComeFromTheStyle) {
+  auto* cells = new TkuvColumnarCells(2, 2);
+  ComPtr<IkuvColumnarCells> keep(cells->AsColumnar());
+  cells->SetDisplayFormat(0, "Text", Variant("Y;N"));
+  cells->SetDisplayFormat(1, "Biff8", Variant("B;b"));
+  cells->SetValue(0, 0, Variant(true));
+  cells->SetValue(1, 0, Variant(false));
+  cells->SetValue(0, 1, Variant(false));
+  cells->SetValue(1, 1, Variant(true));
+  TkuvTextRenderer r;
+  EXPECT_EQ(r.GetString(cells->AsUnknown()), "Y\tFalse\r\nN\tTrue\r\n");
+  EXPECT_EQ(r.DisplayFormat(0), "Y;N");
+  EXPECT_EQ(r.DisplayFormat(1), "");
+  EXPECT_EQ(r.DisplayFormat(2), "");
+  r.SetDisplayStyle("biff8");
+  EXPECT_EQ(r.GetString(cells->AsUnknown()), "True\tb\r\nFalse\tB\r\n");
+  // Plain cells carry no display formats; the last transfer's are forgotten.
+  r.GetString(Table(2, 2, {}).get());
+  EXPECT_EQ(r.DisplayFormat(1), "");
+}
+
+TEST(TextRendering, LinkAsItsAnchorAndOtherDataAsNothing) {
+  auto* link = new TkuvLink;
+  ComPtr<IkuvLink> keep(link);
+  link->SetAnchor("http://example.org/");
+  link->SetText("Example");
+  TkuvTextRenderer text;
+  TkuvUnicodeTextRenderer unicode;
+  EXPECT_EQ(text.GetString(link), "http://example.org/");
+  EXPECT_EQ(unicode.GetString(link), "http://example.org/");
+  EXPECT_EQ(text.GetString(nullptr), "");
+}
+
+TEST(TextMedium, EightBitBufferTruncatesAndTerminates) {
+  TkuvTextRenderer r;
+  EXPECT_EQ(r.BufferSize("abc"), 4);
+  char buf[8];
+  std::memset(buf, 'x', sizeof buf);
+  r.StringToBuffer(buf, "abcdef", 4);
+  EXPECT_EQ(std::string(buf, 5), std::string("abc\0x", 5));
+  r.StringToBuffer(buf, "ab", 8);
+  EXPECT_STREQ(buf, "ab");
+  buf[0] = 'x';
+  r.StringToBuffer(buf, "ab", 0);
+  EXPECT_EQ(buf[0], 'x');
+}
+
+TEST(TextMedium, UnicodeBufferTruncatesAndTerminates) {
+  TkuvUnicodeTextRenderer r;
+  EXPECT_EQ(r.BufferSize(""), 2);
+  EXPECT_EQ(r.BufferSize("ab"), 6);
+  char16_t buf[4] = {u'x', u'x', u'x', u'x'};
+  r.StringToBuffer(buf, "", 2);
+  EXPECT_EQ(buf[0], 0);
+  r.StringToBuffer(buf, "abcd", 7);  // three whole units: two characters and the terminator
+  EXPECT_EQ(std::u16string(buf, 3), std::u16string(u"ab\0", 3));
+  EXPECT_EQ(buf[3], u'x');
+  // The ANSI text is converted through the code page.
+  std::u16string out(8, u'x');
+  String s = WideToAnsi(u"\u00e9t\u00e9");
+  r.StringToBuffer(out.data(), s, r.BufferSize(s));
+  EXPECT_EQ(out.substr(0, 4), std::u16string(u"\u00e9t\u00e9\0", 4));
+}
+
+}  // namespace
