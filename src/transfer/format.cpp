@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ole/ole2.h"
+#include "vcl/filer.h"
 
 const TEnumInfo TkuvDataViewAspectInfo{
     "TkuvDataViewAspect", {"dvaContent", "dvaThumbnail", "dvaIcon", "dvaDocPrint"}};
@@ -283,6 +284,36 @@ void TkuvFormats::Assign(TPersistent* Source) {
 
 bool TkuvFormats::DefaultNeeded() const {
   return lists_[dIn]->Count() == 0 || lists_[dOut]->Count() == 0;
+}
+
+void TkuvFormats::DefineProperties(TFiler* Filer) {
+  TPersistent::DefineProperties(Filer);
+  bool store = DefaultNeeded();
+  if (auto* ancestor = dynamic_cast<TkuvFormats*>(Filer->Ancestor()))
+    store = store != ancestor->DefaultNeeded();
+  Filer->DefineProperty(
+      "Default", [this](TReader* reader) { ReadDefault(reader); },
+      [this](TWriter* writer) { WriteDefault(writer); }, store);
+}
+
+void TkuvFormats::WriteDefault(TWriter* Writer) {
+  Writer->WriteListBegin();
+  Writer->WriteBoolean(lists_[dIn]->Count() == 0);
+  Writer->WriteBoolean(lists_[dOut]->Count() == 0);
+  Writer->WriteListEnd();
+}
+
+void TkuvFormats::ReadDefault(TReader* Reader) {
+  Reader->ReadListBegin();
+  int index = 0;
+  while (!Reader->EndOfList()) {
+    bool empty = Reader->ReadBoolean();
+    if (empty && index <= dOut && controller_ &&
+        !controller_->ComponentState().Contains(csDesigning))
+      CreateDefaultFormats(static_cast<TkuvDirection>(index));
+    ++index;
+  }
+  Reader->ReadListEnd();
 }
 
 void TkuvFormats::CreateDefaultFormats(TkuvDirection Direction) {

@@ -206,6 +206,9 @@ class TkuvFormats : public TPersistent {
   // Rebuilds both lists with new formats of the source's classes (default property values),
   // owned by this controller.
   void Assign(TPersistent* Source) override;
+  // Adds "Default": which of the two lists were empty when the form was stored, so that
+  // loading creates the controller's default formats for them.
+  void DefineProperties(TFiler* Filer) override;
 
  protected:
   TPersistent* GetOwner() override { return controller_; }
@@ -215,6 +218,8 @@ class TkuvFormats : public TPersistent {
 
  private:
   bool DefaultNeeded() const;
+  void ReadDefault(TReader* Reader);
+  void WriteDefault(TWriter* Writer);
 
   TComponent* controller_;
   TkuvFormatList* lists_[2];
