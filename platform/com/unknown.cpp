@@ -26,7 +26,10 @@ String SysErrorMessage(HRESULT hr) {
       {E_INVALIDARG, "The parameter is incorrect"},
       {CO_E_CLASSSTRING, "Invalid class string"},
       {MakeHResult(0x80040064), "Invalid FORMATETC structure"},
-      {MakeHResult(0x8004006A), "Invalid tymed"},
+      {MakeHResult(0x80040069), "Invalid tymed"},
+      {MakeHResult(0x8004006A), "Invalid clipboard format"},
+      {MakeHResult(0x80040068), "Invalid lindex"},
+      {MakeHResult(0x8004006B), "Invalid aspects"},
       {MakeHResult(0x80040003), "Advise is not supported"},
       {MakeHResult(0x800401D0), "OpenClipboard Failed"},
       {MakeHResult(0x800401D3), "Invalid data on clipboard"},
@@ -42,7 +45,10 @@ String SysErrorMessage(HRESULT hr) {
       {MakeHResult(0x80030057), "Invalid parameter error."},
       {MakeHResult(0x800300FB), "The file %1 is not a valid compound file."},
       {MakeHResult(0x800300FC), "The name %1 is not valid."},
-      {MakeHResult(0x80030102), "The compound file %1 was produced with a newer version of storage."},
+      {MakeHResult(0x80030070), "There is insufficient disk space to complete operation."},
+      {MakeHResult(0x80030102), "Attempted to use an object that has ceased to exist."},
+      {MakeHResult(0x80030105), "The compound file %1 was produced with a newer version of storage."},
+      {MakeHResult(0x80030109), "The docfile has been corrupted."},
   };
   for (const Entry& e : kTexts)
     if (e.code == hr) return e.text;

@@ -1,119 +1,74 @@
-// The OLE data-transfer records and interfaces: FORMATETC, STGMEDIUM, IDataObject and the
-// format enumerator, with the DVASPECT, TYMED and DATADIR values and the HRESULTs that data
-// objects answer with. Layouts and numbers are those of the protocol, so that a data object of
-// another program and one of the package are interchangeable.
+// A ready-made data object, as a well-behaved program offers its data: a list of formats,
+// each with its bytes (or a producer that makes them on request) in one or more media, and
+// the standard answers to QueryGetData, GetData, GetDataHere and EnumFormatEtc. Tests and
+// other programs' stand-ins build their clipboard data and drag sources from it.
+//
+// Owned by its references; main thread only. A producer may call back into anything except
+// this object's own list.
 #pragma once
 
-#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
-#include "com/unknown.h"
-#include "rtl/types.h"
+#include "ole/ole_interfaces.h"
 
-using CLIPFORMAT = uint16_t;
-using HGLOBAL = void*;
-using HANDLE = void*;
-using HBITMAP = void*;
-using HENHMETAFILE = void*;
-using HMETAFILEPICT = void*;
-using LPOLESTR = char16_t*;
+// Makes the bytes of a format when a consumer asks for it; S_OK or the error to report.
+using TDataProducer = std::function<HRESULT(const FORMATETC& asked, std::string& bytes)>;
 
-struct IStream;
-struct IStorage;
-
-// DVASPECT: which view of the data is asked for.
-constexpr DWORD DVASPECT_CONTENT = 1;
-constexpr DWORD DVASPECT_THUMBNAIL = 2;
-constexpr DWORD DVASPECT_ICON = 4;
-constexpr DWORD DVASPECT_DOCPRINT = 8;
-
-// TYMED: the kinds of storage medium, a bit mask in FORMATETC and one value in STGMEDIUM.
-constexpr DWORD TYMED_NULL = 0;
-constexpr DWORD TYMED_HGLOBAL = 1;
-constexpr DWORD TYMED_FILE = 2;
-constexpr DWORD TYMED_ISTREAM = 4;
-constexpr DWORD TYMED_ISTORAGE = 8;
-constexpr DWORD TYMED_GDI = 16;
-constexpr DWORD TYMED_MFPICT = 32;
-constexpr DWORD TYMED_ENHMF = 64;
-
-// Direction of IDataObject::EnumFormatEtc.
-constexpr DWORD DATADIR_GET = 1;
-constexpr DWORD DATADIR_SET = 2;
-
-constexpr HRESULT DV_E_FORMATETC = MakeHResult(0x80040064);
-constexpr HRESULT DV_E_TYMED = MakeHResult(0x80040069);
-constexpr HRESULT DV_E_LINDEX = MakeHResult(0x80040068);
-constexpr HRESULT DV_E_DVASPECT = MakeHResult(0x8004006B);
-constexpr HRESULT DATA_S_SAMEFORMATETC = MakeHResult(0x00040130);
-constexpr HRESULT OLE_E_ADVISENOTSUPPORTED = MakeHResult(0x80040003);
-constexpr HRESULT STG_E_MEDIUMFULL = MakeHResult(0x80030070);
-
-// Target device of a rendering; the package always passes and expects nil.
-struct DVTARGETDEVICE {
-  DWORD tdSize;
-  uint16_t tdDriverNameOffset;
-  uint16_t tdDeviceNameOffset;
-  uint16_t tdPortNameOffset;
-  uint16_t tdExtDevmodeOffset;
-  uint8_t tdData[1];
+// One offered format: FORMATETC.tymed holds every medium it can be had in.
+struct TOfferedFormat {
+  FORMATETC format;
+  std::string bytes;       // the data when Producer is empty
+  TDataProducer producer;  // makes the data on request when set
+  // For TYMED_ISTORAGE the bytes are a compound file image whose root storage is offered.
 };
 
-// One offered or requested format.
-struct FORMATETC {
-  CLIPFORMAT cfFormat = 0;         // clipboard format identifier
-  DVTARGETDEVICE* ptd = nullptr;   // target device, nil for "any"
-  DWORD dwAspect = 0;              // DVASPECT value
-  int32_t lindex = -1;             // part of the data, -1 for all
-  DWORD tymed = 0;                 // TYMED bit mask of acceptable mediums
+// A FORMATETC with the usual fields: no target device, the content aspect, all of the data.
+FORMATETC MakeFormatEtc(CLIPFORMAT format, DWORD tymed = TYMED_HGLOBAL, LONG lindex = -1,
+                        DWORD aspect = DVASPECT_CONTENT);
+
+class TStandardDataObject : public TInterfaced<IDataObject> {
+ public:
+  TStandardDataObject() = default;
+
+  // Offers Bytes in the media of Tymed (any of TYMED_HGLOBAL, TYMED_ISTREAM, TYMED_ISTORAGE).
+  void Add(CLIPFORMAT format, std::string bytes, DWORD tymed = TYMED_HGLOBAL, LONG lindex = -1);
+  void Add(const FORMATETC& format, std::string bytes);
+  // Offers data made on request.
+  void AddProducer(const FORMATETC& format, TDataProducer producer);
+  const std::vector<TOfferedFormat>& Formats() const { return formats_; }
+
+  // Every request that reached GetData or GetDataHere, in order, for tests.
+  const std::vector<FORMATETC>& Requests() const { return requests_; }
+  // Data stored into the object through SetData, by format.
+  const std::vector<TOfferedFormat>& Stored() const { return stored_; }
+
+  HRESULT GetData(const FORMATETC* format, STGMEDIUM* medium) override;
+  HRESULT GetDataHere(const FORMATETC* format, STGMEDIUM* medium) override;
+  HRESULT QueryGetData(const FORMATETC* format) override;
+  HRESULT GetCanonicalFormatEtc(const FORMATETC* format, FORMATETC* canonical) override;
+  // Keeps HGLOBAL data it is given (a drop target telling the source what it did).
+  HRESULT SetData(const FORMATETC* format, STGMEDIUM* medium, BOOL release) override;
+  HRESULT EnumFormatEtc(DWORD direction, IEnumFORMATETC** enumerator) override;
+  HRESULT DAdvise(const FORMATETC*, DWORD, IAdviseSink*, DWORD* connection) override;
+  HRESULT DUnadvise(DWORD) override;
+  HRESULT EnumDAdvise(IEnumSTATDATA** enumerator) override;
+
+ private:
+  // The offered format that answers Format, or the error saying why none does.
+  HRESULT Find(const FORMATETC* format, const TOfferedFormat** found) const;
+  HRESULT Bytes(const TOfferedFormat& offered, const FORMATETC& asked, std::string& out);
+
+  std::vector<TOfferedFormat> formats_;
+  std::vector<TOfferedFormat> stored_;
+  std::vector<FORMATETC> requests_;
 };
 
-// A storage medium: one TYMED value and the handle or interface that holds the data. When
-// pUnkForRelease is set, releasing the medium releases that object instead of the data.
-struct STGMEDIUM {
-  DWORD tymed = TYMED_NULL;
-  union {
-    HBITMAP hBitmap;
-    HMETAFILEPICT hMetaFilePict;
-    HENHMETAFILE hEnhMetaFile;
-    HGLOBAL hGlobal;
-    LPOLESTR lpszFileName;
-    IStream* pstm;
-    IStorage* pstg;
-  };
-  IUnknown* pUnkForRelease = nullptr;
+// An enumerator over a copy of Formats (as the system's standard enumerator).
+HRESULT CreateFormatEnumerator(ULONG count, const FORMATETC* formats, IEnumFORMATETC** result);
 
-  STGMEDIUM() : hGlobal(nullptr) {}
-};
-
-// Frees the data a medium holds (or releases pUnkForRelease) and clears the medium.
-void ReleaseStgMedium(STGMEDIUM* medium);
-
-struct STATDATA;
-struct IAdviseSink;
-struct IEnumSTATDATA;
-
-// Enumerates FORMATETC records.
-struct IEnumFORMATETC : IUnknown {
-  static constexpr TGUID IID = MakeGUID("{00000103-0000-0000-C000-000000000046}");
-  // Copies up to celt records into rgelt; fetched (when not nil) receives the count copied.
-  // S_OK when celt were copied, S_FALSE otherwise.
-  virtual HRESULT Next(ULONG celt, FORMATETC* rgelt, ULONG* fetched) = 0;
-  virtual HRESULT Skip(ULONG celt) = 0;
-  virtual HRESULT Reset() = 0;
-  virtual HRESULT Clone(IEnumFORMATETC** enumerator) = 0;
-};
-
-// Data offered by a program, rendered on request.
-struct IDataObject : IUnknown {
-  static constexpr TGUID IID = MakeGUID("{0000010E-0000-0000-C000-000000000046}");
-  virtual HRESULT GetData(const FORMATETC* format, STGMEDIUM* medium) = 0;
-  virtual HRESULT GetDataHere(const FORMATETC* format, STGMEDIUM* medium) = 0;
-  virtual HRESULT QueryGetData(const FORMATETC* format) = 0;
-  virtual HRESULT GetCanonicalFormatEtc(const FORMATETC* format, FORMATETC* formatOut) = 0;
-  virtual HRESULT SetData(const FORMATETC* format, STGMEDIUM* medium, BOOL release) = 0;
-  virtual HRESULT EnumFormatEtc(DWORD direction, IEnumFORMATETC** enumerator) = 0;
-  virtual HRESULT DAdvise(const FORMATETC* format, DWORD advf, IAdviseSink* sink,
-                          DWORD* connection) = 0;
-  virtual HRESULT DUnadvise(DWORD connection) = 0;
-  virtual HRESULT EnumDAdvise(IEnumSTATDATA** enumerator) = 0;
-};
+// What a consumer receives for Format: the bytes of the medium it got, read as consumers
+// read them (a global block's GlobalSize bytes, a stream from position 0 to its end, a
+// storage as its compound file image). The medium is released.
+HRESULT ReadMediumBytes(STGMEDIUM& medium, std::string& bytes);

@@ -1,79 +1,165 @@
 #include "ole/global_memory.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <new>
+#include <limits>
+#include <memory>
 #include <unordered_map>
-#include <vector>
 
 namespace {
 
-struct GlobalBlock {
-  std::vector<unsigned char> bytes;
-  int locks = 0;
+struct Block {
+  unsigned char* data = nullptr;  // malloc'ed, capacity bytes (at least 1)
+  size_t size = 0;
+  size_t capacity = 0;
+  UINT flags = 0;
+  unsigned lockCount = 0;
+  bool movable = false;
 };
 
-// Live blocks by handle; the handle is the block's own address.
-std::unordered_map<HGLOBAL, GlobalBlock*>& Blocks() {
-  static std::unordered_map<HGLOBAL, GlobalBlock*> blocks;
-  return blocks;
-}
+struct Heap {
+  std::unordered_map<uintptr_t, Block> blocks;
+  uintptr_t nextMovable = 0x10001;  // odd: malloc never returns odd addresses
+  size_t inUse = 0;
+  size_t limit = std::numeric_limits<size_t>::max();
 
-GlobalBlock* Find(HGLOBAL mem) {
-  auto it = Blocks().find(mem);
-  return it == Blocks().end() ? nullptr : it->second;
+  ~Heap() {
+    for (auto& [h, b] : blocks) std::free(b.data);
+  }
+  Block* Find(HGLOBAL mem) {
+    if (!mem) return nullptr;
+    auto it = blocks.find(reinterpret_cast<uintptr_t>(mem));
+    return it == blocks.end() ? nullptr : &it->second;
+  }
+  bool Budget(size_t oldSize, size_t newSize) const {
+    size_t others = inUse - oldSize;
+    return newSize <= limit && others <= limit - newSize;
+  }
+};
+
+Heap& TheHeap() {
+  static Heap heap;
+  return heap;
 }
 
 }  // namespace
 
-HGLOBAL GlobalAlloc(UINT, size_t bytes) {
-  auto* block = new (std::nothrow) GlobalBlock;
-  if (!block) return nullptr;
-  try {
-    block->bytes.assign(bytes, 0);
-  } catch (const std::bad_alloc&) {
-    delete block;
-    return nullptr;
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
+  Heap& heap = TheHeap();
+  if (!heap.Budget(0, bytes)) return nullptr;
+  size_t capacity = bytes ? bytes : 1;
+  void* p = (flags & GMEM_ZEROINIT) ? std::calloc(capacity, 1) : std::malloc(capacity);
+  if (!p) return nullptr;
+  Block b;
+  b.data = static_cast<unsigned char*>(p);
+  b.size = bytes;
+  b.capacity = capacity;
+  b.flags = flags & (GMEM_MOVEABLE | GMEM_DDESHARE);
+  b.movable = (flags & GMEM_MOVEABLE) != 0;
+  uintptr_t handle;
+  if (b.movable) {
+    handle = heap.nextMovable;
+    heap.nextMovable += 2;
+  } else {
+    handle = reinterpret_cast<uintptr_t>(p);
   }
-  Blocks()[block] = block;
-  return block;
+  heap.blocks.emplace(handle, b);
+  heap.inUse += bytes;
+  return reinterpret_cast<HGLOBAL>(handle);
 }
 
 void* GlobalLock(HGLOBAL mem) {
-  GlobalBlock* block = Find(mem);
-  if (!block) return nullptr;
-  ++block->locks;
-  // A zero-sized block still yields a distinct non-nil address.
-  return block->bytes.empty() ? static_cast<void*>(block) : block->bytes.data();
+  Block* b = TheHeap().Find(mem);
+  if (!b) return nullptr;
+  // The system keeps no count for fixed blocks; locking one just yields its address.
+  if (b->movable && b->lockCount < 0xFF) ++b->lockCount;
+  return b->data;
 }
 
 BOOL GlobalUnlock(HGLOBAL mem) {
-  GlobalBlock* block = Find(mem);
-  if (!block || block->locks == 0) return 0;
-  return --block->locks > 0;
+  Block* b = TheHeap().Find(mem);
+  if (!b || !b->movable || b->lockCount == 0) return 0;
+  --b->lockCount;
+  return b->lockCount != 0;
 }
 
-size_t GlobalSize(HGLOBAL mem) {
-  GlobalBlock* block = Find(mem);
-  return block ? block->bytes.size() : 0;
+SIZE_T GlobalSize(HGLOBAL mem) {
+  Block* b = TheHeap().Find(mem);
+  return b ? b->size : 0;
+}
+
+HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
+  Heap& heap = TheHeap();
+  Block* b = heap.Find(mem);
+  if (!b) return nullptr;
+  if (flags & GMEM_MODIFY) {
+    // Only a fixed block can be made movable this way; the size stays.
+    return mem;
+  }
+  if (!heap.Budget(b->size, bytes)) return nullptr;
+  if (bytes <= b->capacity) {
+    if ((flags & GMEM_ZEROINIT) && bytes > b->size) std::memset(b->data + b->size, 0, bytes - b->size);
+    heap.inUse = heap.inUse - b->size + bytes;
+    b->size = bytes;
+    return mem;
+  }
+  bool mayMove = b->movable ? b->lockCount == 0 : (flags & GMEM_MOVEABLE) != 0;
+  if (!mayMove) return nullptr;
+  // Movable blocks grow with room to spare, so that a stream growing by small writes does
+  // not copy its block each time.
+  size_t capacity = bytes;
+  if (b->movable && b->capacity <= std::numeric_limits<size_t>::max() / 2)
+    capacity = std::max(bytes, b->capacity + b->capacity / 2);
+  void* p = std::realloc(b->data, capacity);
+  if (!p && capacity != bytes) p = std::realloc(b->data, capacity = bytes);
+  if (!p) return nullptr;
+  b->data = static_cast<unsigned char*>(p);
+  if (flags & GMEM_ZEROINIT) std::memset(b->data + b->size, 0, bytes - b->size);
+  heap.inUse = heap.inUse - b->size + bytes;
+  b->size = bytes;
+  b->capacity = capacity;
+  if (b->movable) return mem;
+  // A fixed block that moved gets its new address as its handle.
+  Block moved = *b;
+  heap.blocks.erase(reinterpret_cast<uintptr_t>(mem));
+  heap.blocks.emplace(reinterpret_cast<uintptr_t>(p), moved);
+  return p;
 }
 
 HGLOBAL GlobalFree(HGLOBAL mem) {
-  GlobalBlock* block = Find(mem);
-  if (!block) return mem;
-  Blocks().erase(mem);
-  delete block;
+  Heap& heap = TheHeap();
+  Block* b = heap.Find(mem);
+  if (!b) return mem;
+  std::free(b->data);
+  heap.inUse -= b->size;
+  heap.blocks.erase(reinterpret_cast<uintptr_t>(mem));
   return nullptr;
 }
 
-HGLOBAL GlobalReAlloc(HGLOBAL mem, size_t bytes, UINT) {
-  GlobalBlock* block = Find(mem);
-  if (!block) return nullptr;
-  try {
-    block->bytes.resize(bytes, 0);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  return mem;
+UINT GlobalFlags(HGLOBAL mem) {
+  Block* b = TheHeap().Find(mem);
+  if (!b) return GMEM_INVALID_HANDLE;
+  return (b->flags & GMEM_DDESHARE) | (b->lockCount & GMEM_LOCKCOUNT);
 }
 
-size_t GlobalBlockCount() { return Blocks().size(); }
+HGLOBAL GlobalHandle(const void* data) {
+  if (!data) return nullptr;
+  for (auto& [h, b] : TheHeap().blocks)
+    if (b.data == data) return reinterpret_cast<HGLOBAL>(h);
+  return nullptr;
+}
+
+size_t GlobalBlockCount() { return TheHeap().blocks.size(); }
+
+void SetGlobalMemoryLimit(size_t limit) { TheHeap().limit = limit; }
+
+size_t GlobalMemoryInUse() { return TheHeap().inUse; }
+
+HGLOBAL GlobalAllocCopy(const void* data, SIZE_T bytes) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (!h) return nullptr;
+  if (bytes) std::memcpy(GlobalLock(h), data, bytes);
+  GlobalUnlock(h);
+  return h;
+}

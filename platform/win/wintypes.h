@@ -1,4 +1,6 @@
-// The window system's basic types: handles, points, rectangles and the rectangle helpers.
+// The window system's basic types: scalar names with the sizes the platform gives them (LONG
+// is 32 bits even though long is 64 bits on this host), handles, points, rectangles and the
+// rectangle helpers.
 //
 // Handles are small integers wrapped in distinct pointer types, so that a window handle
 // cannot be passed where a device context is expected. 0 (nullptr) is "no handle".
@@ -25,7 +27,9 @@ using HBITMAP = HGDIOBJ;
 using HPEN = HGDIOBJ;
 using HRGN = HGDIOBJ;
 using HFONT = HGDIOBJ;
-using LONG = int32_t;
+using BYTE = std::uint8_t;
+using WORD = std::uint16_t;
+using LONG = std::int32_t;
 using LONG_PTR = intptr_t;
 using UINT_PTR = uintptr_t;
 using COLORREF = uint32_t;

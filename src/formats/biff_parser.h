@@ -1,0 +1,95 @@
+// Reads the first worksheet of a BIFF5 or BIFF8 workbook stream into a cells table with typed
+// values: numbers, money, dates, truth values and texts. Cell formats are consulted only to
+// tell dates and money from plain numbers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "cells/cells.h"
+#include "com/unknown.h"
+#include "rtl/classes.h"
+#include "rtl/types.h"
+#include "rtl/variant.h"
+
+struct IStream;
+class TkuvBiffRecordSource;
+class TkuvBiffCursor;
+
+// How a number format text shows its numbers.
+enum TkuvBiffFormatKind { bfkPlain, bfkDate, bfkMoney };
+
+// Classifies a BIFF number format text: money when it shows digits and a dollar sign or the
+// locale's currency symbol, a date when it has date or time letters and no digit
+// placeholders, plain otherwise.
+TkuvBiffFormatKind ClassifyBiffFormat(const String& text, const String& currencySymbol);
+
+// One parse of one workbook stream. A plain object, used on one thread for one ReadCells.
+class TkuvBiffParser {
+ public:
+  // Reads Stream (the caller's, kept open for the parser's life) from its start.
+  explicit TkuvBiffParser(TStream* Stream);
+  // Reads an OLE stream through the platform's stream adapter.
+  explicit TkuvBiffParser(IStream* Stream);
+  ~TkuvBiffParser();
+  TkuvBiffParser(const TkuvBiffParser&) = delete;
+  TkuvBiffParser& operator=(const TkuvBiffParser&) = delete;
+
+  // Data := the first worksheet's cells (a TkuvCells), or nil when the stream ends before
+  // that worksheet's EOF record.
+  void ReadCells(ComPtr<IUnknown>& Data);
+
+  bool IsDateXF(Integer XF) const;
+  bool IsCurrencyXF(Integer XF) const;
+  // The value of an RK number with the cell format XF.
+  Variant DecodeRK(Integer XF, uint32_t RK) const;
+  // The value of a NUMBER or a numeric FORMULA result X with the cell format XF.
+  Variant NumberValue(Integer XF, double X) const;
+
+ private:
+  struct TPoint {
+    Integer X = 0;
+    Integer Y = 0;
+  };
+
+  void ReadContinues(std::vector<uint8_t>& joined, std::vector<size_t>& boundaries);
+  void CheckCapacity(size_t length) const;
+  void SetCapacityForVersion();
+
+  void DoBOF(const TkuvBiffCursor& r);
+  void DoDimensions(const TkuvBiffCursor& r);
+  void DoFormat(TkuvBiffCursor& r);
+  void DoSharedStrings(TkuvBiffCursor& r);
+  void DoMulRK(const TkuvBiffCursor& r);
+  void DoFormula(const TkuvBiffCursor& r);
+  void Store(Integer col, Integer row, Variant&& value);
+  bool InTable() const { return FIsWorksheet && FCells; }
+  Variant DateValue(double x) const;
+
+  std::unique_ptr<TStream> FOwnedStream;
+  TStream* FStream = nullptr;
+  ComPtr<TkuvCells> FCells;
+  Byte FVersion = 0;
+  bool FIsWorksheet = false;
+  size_t FCapacity = 20;
+  std::vector<Word> FDateFormats;
+  std::vector<Word> FCurrencyFormats;
+  std::vector<Word> FXFFormats;
+  TPoint FStringCell;
+  bool FStringPending = false;
+  Integer FFirstCol = 0;
+  Integer FFirstRow = 0;
+  Integer FLastCol = 0;
+  Integer FLastRow = 0;
+  // Dates count from 1 January 1904 (DATEMODE 1): 1462 days later than the 1900 system.
+  bool FDate1904 = false;
+  // The shared string table, as 8-bit string variants that cells share by reference.
+  std::vector<Variant> FSharedStrings;
+  // Format kind per XF, worked out on first use after the last XF or FORMAT record.
+  mutable std::vector<uint8_t> FXFKinds;
+  std::unique_ptr<TkuvBiffRecordSource> FSource;
+  std::vector<uint8_t> FJoined;
+  std::vector<size_t> FBoundaries;
+  bool FDone = false;
+};

@@ -1,0 +1,228 @@
+#include "formats/biff_reading.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "formats/biff_records.h"
+#include "rtl/codepage.h"
+#include "rtl/exceptions.h"
+
+namespace {
+
+constexpr size_t kReadAhead = 64 * 1024;
+
+}  // namespace
+
+TkuvBiffRecordSource::TkuvBiffRecordSource(TStream* stream) : stream_(stream) {
+  buffer_.resize(kReadAhead);
+}
+
+bool TkuvBiffRecordSource::Fill(size_t n) {
+  if (end_ - begin_ >= n) return true;
+  if (begin_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (buffer_.size() < n) buffer_.resize(std::max(n, kReadAhead));
+  while (end_ < n && !streamDone_) {
+    size_t room = buffer_.size() - end_;
+    int32_t got = stream_->Read(buffer_.data() + end_,
+                                static_cast<int32_t>(std::min<size_t>(room, 1 << 30)));
+    if (got <= 0) {
+      streamDone_ = true;
+      break;
+    }
+    end_ += static_cast<size_t>(got);
+  }
+  return end_ - begin_ >= n;
+}
+
+bool TkuvBiffRecordSource::NextHeader(Word& code, Word& length) {
+  if (!Fill(biffHeaderSize)) {
+    begin_ = end_;
+    return false;
+  }
+  const uint8_t* p = buffer_.data() + begin_;
+  code = static_cast<Word>(p[0] | p[1] << 8);
+  length = static_cast<Word>(p[2] | p[3] << 8);
+  begin_ += biffHeaderSize;
+  return true;
+}
+
+bool TkuvBiffRecordSource::PeekCode(Word& code) {
+  if (!Fill(biffHeaderSize)) return false;
+  const uint8_t* p = buffer_.data() + begin_;
+  code = static_cast<Word>(p[0] | p[1] << 8);
+  return true;
+}
+
+const uint8_t* TkuvBiffRecordSource::ReadData(size_t length) {
+  if (!Fill(length)) throw EReadError("Stream read error");
+  const uint8_t* p = buffer_.data() + begin_;
+  begin_ += length;
+  return p;
+}
+
+void TkuvBiffRecordSource::SkipData(size_t length) {
+  while (length > 0) {
+    if (begin_ == end_ && !Fill(1)) throw EReadError("Stream read error");
+    size_t n = std::min(length, end_ - begin_);
+    begin_ += n;
+    length -= n;
+  }
+}
+
+TkuvBiffCursor::TkuvBiffCursor(Word code, const uint8_t* data, size_t size, bool biff8,
+                               const std::vector<size_t>* boundaries)
+    : code_(code), data_(data), size_(size), biff8_(biff8), boundaries_(boundaries) {}
+
+void TkuvBiffCursor::Corrupt(const char* what) const {
+  const char* name = BiffRecordName(code_);
+  char message[200];
+  std::snprintf(message, sizeof message, "Corrupt BIFF record %s (0x%04X, %zu bytes): %s",
+                name ? name : "?", code_, size_, what);
+  throw Exception(message);
+}
+
+void TkuvBiffCursor::Need(size_t off, size_t n) const {
+  if (off > size_ || n > size_ - off) {
+    char what[120];
+    std::snprintf(what, sizeof what, "%zu bytes needed at offset %zu", n, off);
+    Corrupt(what);
+  }
+}
+
+void TkuvBiffCursor::Seek(size_t pos) {
+  Need(pos, 0);
+  pos_ = pos;
+}
+
+uint8_t TkuvBiffCursor::U8At(size_t off) const {
+  Need(off, 1);
+  return data_[off];
+}
+
+uint16_t TkuvBiffCursor::U16At(size_t off) const {
+  Need(off, 2);
+  return static_cast<uint16_t>(data_[off] | data_[off + 1] << 8);
+}
+
+uint32_t TkuvBiffCursor::U32At(size_t off) const {
+  Need(off, 4);
+  return static_cast<uint32_t>(data_[off]) | static_cast<uint32_t>(data_[off + 1]) << 8 |
+         static_cast<uint32_t>(data_[off + 2]) << 16 |
+         static_cast<uint32_t>(data_[off + 3]) << 24;
+}
+
+double TkuvBiffCursor::F64At(size_t off) const {
+  Need(off, 8);
+  uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i) bits = bits << 8 | data_[off + static_cast<size_t>(i)];
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+uint8_t TkuvBiffCursor::U8() {
+  uint8_t v = U8At(pos_);
+  pos_ += 1;
+  return v;
+}
+
+uint16_t TkuvBiffCursor::U16() {
+  uint16_t v = U16At(pos_);
+  pos_ += 2;
+  return v;
+}
+
+uint32_t TkuvBiffCursor::U32() {
+  uint32_t v = U32At(pos_);
+  pos_ += 4;
+  return v;
+}
+
+double TkuvBiffCursor::F64() {
+  double v = F64At(pos_);
+  pos_ += 8;
+  return v;
+}
+
+void TkuvBiffCursor::Skip(size_t n) {
+  Need(pos_, n);
+  pos_ += n;
+}
+
+bool TkuvBiffCursor::AtBoundary() const {
+  return boundaries_ && std::binary_search(boundaries_->begin(), boundaries_->end(), pos_);
+}
+
+size_t TkuvBiffCursor::NextBoundary() const {
+  if (boundaries_) {
+    auto it = std::upper_bound(boundaries_->begin(), boundaries_->end(), pos_);
+    if (it != boundaries_->end()) return *it;
+  }
+  return size_;
+}
+
+String TkuvBiffCursor::ReadString(int countBytes) {
+  size_t count = countBytes == 1 ? U8() : U16();
+  if (!biff8_) {
+    // BIFF5 keeps 8-bit characters in the workbook's code page; a text continued in a
+    // CONTINUE record simply goes on there.
+    Need(pos_, count);
+    String s(reinterpret_cast<const char*>(data_ + pos_), count);
+    pos_ += count;
+    return s;
+  }
+  uint8_t flags = U8();
+  size_t runs = (flags & 0x08) ? U16() : 0;
+  size_t extension = (flags & 0x04) ? U32() : 0;
+  bool wide = flags & 0x01;
+  std::u16string units;
+  units.reserve(std::min(count, Remaining()));
+  while (units.size() < count) {
+    if (AtBoundary()) {
+      // Characters split at a CONTINUE boundary: the continuation restates the flags byte,
+      // and the width may change there.
+      if (pos_ >= size_) Corrupt("text runs past the end of the record");
+      wide = data_[pos_] & 0x01;
+      ++pos_;
+    }
+    size_t limit = NextBoundary();
+    size_t need = count - units.size();
+    size_t avail = (limit - pos_) / (wide ? 2 : 1);
+    size_t take = std::min(need, avail);
+    const uint8_t* p = data_ + pos_;
+    if (wide) {
+      for (size_t i = 0; i < take; ++i)
+        units.push_back(static_cast<char16_t>(p[2 * i] | p[2 * i + 1] << 8));
+      pos_ += 2 * take;
+    } else {
+      for (size_t i = 0; i < take; ++i) units.push_back(static_cast<char16_t>(p[i]));
+      pos_ += take;
+    }
+    if (units.size() < count) {
+      if (limit == size_) Corrupt("text runs past the end of the record");
+      // An odd byte left before the boundary cannot hold a UTF-16 unit; writers leave it
+      // unused.
+      pos_ = limit;
+    }
+  }
+  // Formatting runs (4 bytes each) and extension data follow the characters; not read.
+  if (runs * 4 > Remaining()) Corrupt("formatting runs run past the end of the record");
+  pos_ += runs * 4;
+  Skip(extension);
+  return BiffUnitsToAnsi(units.data(), units.size());
+}
+
+String BiffUnitsToAnsi(const char16_t* units, size_t count) {
+  String s;
+  s.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    if (units[i] >= 0x80) return WideToAnsi(WideString(units, count));
+    s[i] = static_cast<char>(units[i]);
+  }
+  return s;
+}

@@ -1,0 +1,89 @@
+// The pieces the BIFF reader is built from: a record source that reads a workbook stream
+// through a read-ahead buffer, and a cursor over one record's data (with the data of the
+// CONTINUE records that follow it, where the record may continue) whose every read is
+// checked against the data it has.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "rtl/classes.h"
+#include "rtl/types.h"
+
+// Reads records from a stream. Owned by the parser; the stream stays the caller's.
+class TkuvBiffRecordSource {
+ public:
+  explicit TkuvBiffRecordSource(TStream* stream);
+
+  // Reads the next record header. False when fewer than 4 bytes are left in the stream.
+  bool NextHeader(Word& code, Word& length);
+  // The code of the record after the current one without consuming it; false when none.
+  bool PeekCode(Word& code);
+  // The current record's data, valid until the next call on the source. Raises EReadError
+  // "Stream read error" when the stream ends inside the record.
+  const uint8_t* ReadData(size_t length);
+  void SkipData(size_t length);
+
+ private:
+  // Makes at least n bytes available from begin_; false when the stream has fewer.
+  bool Fill(size_t n);
+
+  TStream* stream_;
+  std::vector<uint8_t> buffer_;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+  bool streamDone_ = false;
+};
+
+// A checked view of one record's data. When CONTINUE records were joined to it, their data
+// follows the record's own and boundaries lists where each one starts: reads of plain fields
+// run across a boundary, while character data re-reads its flags byte there (BIFF8) or just
+// continues (BIFF5), as the writers split texts.
+class TkuvBiffCursor {
+ public:
+  TkuvBiffCursor(Word code, const uint8_t* data, size_t size, bool biff8,
+                 const std::vector<size_t>* boundaries = nullptr);
+
+  size_t Size() const { return size_; }
+  size_t Pos() const { return pos_; }
+  size_t Remaining() const { return size_ - pos_; }
+  void Seek(size_t pos);
+
+  uint8_t U8();
+  uint16_t U16();
+  uint32_t U32();
+  double F64();
+  void Skip(size_t n);
+
+  // Fields at a fixed data offset (the cursor does not move).
+  uint8_t U8At(size_t off) const;
+  uint16_t U16At(size_t off) const;
+  uint32_t U32At(size_t off) const;
+  double F64At(size_t off) const;
+
+  // A string at the cursor: a character count of countBytes (1 or 2) bytes, in BIFF8 a
+  // flags byte (bit 0: UTF-16; bit 3: formatting runs, with a 2-byte run count; bit 2:
+  // extension data, with a 4-byte size), then the characters, the runs and the extension
+  // data, which are skipped. The result is in the system ANSI code page.
+  String ReadString(int countBytes = 2);
+
+  // Raises the reader's error for this record.
+  [[noreturn]] void Corrupt(const char* what) const;
+
+ private:
+  void Need(size_t off, size_t n) const;
+  bool AtBoundary() const;
+  size_t NextBoundary() const;
+
+  Word code_;
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+  bool biff8_;
+  const std::vector<size_t>* boundaries_;
+};
+
+// UTF-16 code units (little-endian bytes, or 8-bit units of the BIFF8 compressed form) to the
+// system ANSI code page.
+String BiffUnitsToAnsi(const char16_t* units, size_t count);

@@ -1,0 +1,60 @@
+// Writes a cells table as a one-sheet BIFF8 workbook stream: a fixed, minimal record
+// sequence in which each column gets its own cell format, so that the column's number
+// format and, on request, its alignment and the table's font travel with the values.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "cells/cells.h"
+#include "com/unknown.h"
+#include "rtl/classes.h"
+#include "rtl/types.h"
+
+class TComponent;
+
+// Spreadsheet number formats with the euro sign before and after the amount.
+extern const WideString WSEuroPrefix;
+extern const WideString WSEuroPostfix;
+
+// What the outgoing format asks of the writer.
+struct TkuvBiffWriterOptions {
+  String DisplayStyle = "Biff8";
+  bool CopyAlignment = false;
+  bool CopyFont = false;
+  // Names errors about the table ("Name: message"); may be nil.
+  const TComponent* Component = nullptr;
+};
+
+// One workbook for one table. A plain object, used for one WriteWorkbook call.
+class TkuvBiffWriter {
+ public:
+  TkuvBiffWriter(TStream* Stream, const TkuvBiffWriterOptions& Format,
+                 const ComPtr<IkuvCells>& Cells);
+
+  // Writes the workbook stream at the stream's position. A table beyond BIFF8's 65,536 rows
+  // (title row included) or 256 columns raises EkuvError before anything is written.
+  void WriteWorkbook();
+
+ private:
+  struct TSharedString {
+    WideString Text;
+  };
+  void WriteGlobals(std::vector<uint8_t>& out, int64_t streamStart);
+  void WriteColumnFormats(std::vector<uint8_t>& out);
+  void WriteXFs(std::vector<uint8_t>& out);
+  void WriteSharedStrings(std::vector<uint8_t>& out, int64_t streamStart);
+  void WriteCells(std::vector<uint8_t>& out);
+  void WriteText(std::vector<uint8_t>& out, Word row, Word col, Word xf, const String& text);
+  void WriteWideText(std::vector<uint8_t>& out, Word row, Word col, Word xf, WideString text);
+
+  int64_t FSheetPos = 0;
+  TkuvBiffWriterOptions FFormat;
+  ComPtr<IkuvColumnarCells> FColumnar;
+  ComPtr<IkuvHeadedCells> FHeaded;
+  std::vector<Word> FColFormats;
+  TStream* FStream;
+  ComPtr<IkuvCells> FCells;
+  // Texts too long for a LABEL record, in the order of their LABELSST cells.
+  std::vector<WideString> FSharedStrings;
+};
