@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr size_t kInstanceSlots = 4096;
+constexpr size_t kInstanceSlots = 1024;
 
 // Shared so that a method can free its own instance while it runs.
 std::array<std::shared_ptr<TWndMethod>, kInstanceSlots>& Slots() {
@@ -16,15 +16,20 @@ std::array<std::shared_ptr<TWndMethod>, kInstanceSlots>& Slots() {
   return slots;
 }
 
-template <size_t N>
-LRESULT SlotProc(HWND, UINT msg, WPARAM wParam, LPARAM lParam) {
-  std::shared_ptr<TWndMethod> method = Slots()[N];
+// Calls the method of one slot; kept out of line so that each slot's procedure is a jump.
+[[gnu::noinline]] LRESULT CallSlot(size_t slot, UINT msg, WPARAM wParam, LPARAM lParam) {
+  std::shared_ptr<TWndMethod> method = Slots()[slot];
   TMessage m;
   m.Msg = msg;
   m.WParam = wParam;
   m.LParam = lParam;
   if (method) (*method)(m);
   return m.Result;
+}
+
+template <size_t N>
+LRESULT SlotProc(HWND, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return CallSlot(N, msg, wParam, lParam);
 }
 
 template <size_t... N>
