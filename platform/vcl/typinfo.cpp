@@ -10,6 +10,8 @@ TClass TObject::StaticClass() {
   return info;
 }
 
+TClass TObject::ClassType() const { return StaticClass(); }
+
 const String& TObject::ClassName() const { return ClassType()->ClassName(); }
 
 bool TObject::InheritsFrom(TClass aClass) const { return ClassType()->InheritsFrom(aClass); }

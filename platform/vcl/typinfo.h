@@ -1,5 +1,5 @@
-// Run-time type information of the class library: the root TObject, class references
-// (TClass), sets, and the published-property and published-method tables that the form-file
+// Run-time type information of the class library: class references (TClass) of TObject
+// (rtl/object.h) and its descendants, sets, and the published-property and published-method tables that the form-file
 // streaming system reads and writes.
 //
 // Every class of the library names itself with KUV_CLASS and may list its published
@@ -54,11 +54,10 @@
 #include <vector>
 
 #include "rtl/exceptions.h"
+#include "rtl/object.h"
 #include "rtl/types.h"
 #include "rtl/variant.h"
 
-class TObject;
-class TClassInfo;
 class TComponent;
 class TCollection;
 class TCollectionItem;
@@ -67,9 +66,6 @@ class TPublisher;
 
 // A property that does not exist or has the wrong kind for the access asked.
 KUV_DECLARE_EXCEPTION(EPropertyError, Exception);
-
-// A class reference, as the platform's `class of` types are.
-using TClass = const TClassInfo*;
 
 // A Pascal-style set of a small enumeration (at most 32 members), stored as a bit mask in
 // declaration order, the way the form file stores sets.
@@ -107,21 +103,6 @@ class TSet {
   static constexpr uint32_t Bit(E e) { return uint32_t{1} << static_cast<unsigned>(e); }
   uint32_t bits_ = 0;
 };
-
-// The root of the class library: every object knows its class reference.
-class TObject {
- public:
-  TObject() = default;
-  virtual ~TObject() = default;
-
-  static TClass StaticClass();
-  virtual TClass ClassType() const { return StaticClass(); }
-  const String& ClassName() const;
-  bool InheritsFrom(TClass aClass) const;
-};
-
-// The platform's plain event: the sender only.
-using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 enum TTypeKind {
   tkUnknown, tkInteger, tkChar, tkEnumeration, tkFloat, tkString, tkSet, tkClass, tkMethod,
