@@ -9,7 +9,7 @@
 #include "setup/setup_hosts.h"
 #include "setup/text_file.h"
 #include "vcl/registry.h"
-#include "win/message_beep.h"
+#include "win/winuser.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ int TkuvSetup::Run() {
   }
   const int index = FindSetupHost(FSelector);
   if (index < 0) {
-    MessageBeep(0);
+    MessageBeep(MB_OK);
     return kuvSetupUnknownHost;
   }
   HostPass(index);
