@@ -726,9 +726,14 @@ void TWinControl::UpdateWindowBounds() {
   if (handle_) SetWindowPos(handle_, nullptr, Left(), Top(), Width(), Height(), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// Showing a control whose parent has a window (or a top-level one) creates its window.
 void TWinControl::SetVisible(bool Value) {
   TControl::SetVisible(Value);
-  if (handle_) ShowWindow(handle_, Value ? SW_SHOW : SW_HIDE);
+  if (!handle_ && Value && (!Parent() || Parent()->HandleAllocated()) &&
+      !ComponentState().Contains(csDesigning) && !ComponentState().Contains(csLoading))
+    HandleNeeded();
+  else if (handle_)
+    ShowWindow(handle_, Value ? SW_SHOW : SW_HIDE);
 }
 
 void TWinControl::SetEnabled(bool Value) {
