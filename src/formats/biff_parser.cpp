@@ -168,7 +168,7 @@ void TkuvBiffParser::SetCapacityForVersion() {
 }
 
 void TkuvBiffParser::ReadContinues(std::vector<uint8_t>& joined, std::vector<size_t>& boundaries) {
-  Word code, length;
+  Word code = 0, length = 0;
   while (FSource->PeekCode(code) && code == biffCONTINUE) {
     FSource->NextHeader(code, length);
     CheckCapacity(length);
@@ -183,7 +183,7 @@ void TkuvBiffParser::ReadCells(ComPtr<IUnknown>& Data) {
   FCapacity = kPreBofCapacity;
   FSource = std::make_unique<TkuvBiffRecordSource>(FStream);
   FDone = false;
-  Word code, length;
+  Word code = 0, length = 0;
   while (!FDone && FSource->NextHeader(code, length)) {
     if (!IsHandled(code)) {
       FSource->SkipData(length);
