@@ -20,7 +20,6 @@ std::atomic<int64_t> g_peak{0};
 bool g_tracking = false;
 
 void Track(int64_t delta) {
-  if (!g_tracking) return;
   int64_t now = g_live.fetch_add(delta) + delta;
   int64_t peak = g_peak.load();
   while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
@@ -37,12 +36,12 @@ void Track(int64_t delta) {
 void* operator new(size_t n) {
   void* p = std::malloc(n);
   if (!p) throw std::bad_alloc();
-  Track(static_cast<int64_t>(malloc_usable_size(p)));
+  if (g_tracking) Track(static_cast<int64_t>(malloc_usable_size(p)));
   return p;
 }
 void operator delete(void* p) noexcept {
   if (!p) return;
-  Track(-static_cast<int64_t>(malloc_usable_size(p)));
+  if (g_tracking) Track(-static_cast<int64_t>(malloc_usable_size(p)));
   std::free(p);
 }
 void operator delete(void* p, size_t) noexcept { operator delete(p); }

@@ -69,7 +69,10 @@ class Variant {
   Variant(Variant&& o) noexcept;
   Variant& operator=(const Variant& o);
   Variant& operator=(Variant&& o) noexcept;
-  ~Variant() { Clear(); }
+  // Only the two string kinds hold anything to release.
+  ~Variant() {
+    if (vt_ == varString || vt_ == varOleStr) Clear();
+  }
 
   static Variant Null();
   static Variant Date(TDateTime d);
