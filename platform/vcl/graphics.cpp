@@ -1,26 +1,244 @@
 #include "vcl/graphics.h"
 
-#include <cstdlib>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "rtl/exceptions.h"
+#include "rtl/sysutils.h"
+
+const TIdentMap ColorIdents = {
+    {clBlack, "clBlack"},
+    {clMaroon, "clMaroon"},
+    {clGreen, "clGreen"},
+    {clOlive, "clOlive"},
+    {clNavy, "clNavy"},
+    {clPurple, "clPurple"},
+    {clTeal, "clTeal"},
+    {clGray, "clGray"},
+    {clSilver, "clSilver"},
+    {clRed, "clRed"},
+    {clLime, "clLime"},
+    {clYellow, "clYellow"},
+    {clBlue, "clBlue"},
+    {clFuchsia, "clFuchsia"},
+    {clAqua, "clAqua"},
+    {clWhite, "clWhite"},
+    {clScrollBar, "clScrollBar"},
+    {clBackground, "clBackground"},
+    {clActiveCaption, "clActiveCaption"},
+    {clInactiveCaption, "clInactiveCaption"},
+    {clMenu, "clMenu"},
+    {clWindow, "clWindow"},
+    {clWindowFrame, "clWindowFrame"},
+    {clMenuText, "clMenuText"},
+    {clWindowText, "clWindowText"},
+    {clCaptionText, "clCaptionText"},
+    {clActiveBorder, "clActiveBorder"},
+    {clInactiveBorder, "clInactiveBorder"},
+    {clAppWorkSpace, "clAppWorkSpace"},
+    {clHighlight, "clHighlight"},
+    {clHighlightText, "clHighlightText"},
+    {clBtnFace, "clBtnFace"},
+    {clBtnShadow, "clBtnShadow"},
+    {clGrayText, "clGrayText"},
+    {clBtnText, "clBtnText"},
+    {clInactiveCaptionText, "clInactiveCaptionText"},
+    {clBtnHighlight, "clBtnHighlight"},
+    {cl3DDkShadow, "cl3DDkShadow"},
+    {cl3DLight, "cl3DLight"},
+    {clInfoText, "clInfoText"},
+    {clInfoBk, "clInfoBk"},
+    {clNone, "clNone"},
+    {clDefault, "clDefault"},
+};
+
+const TIdentMap CharsetIdents = {
+    {0, "ANSI_CHARSET"},       {1, "DEFAULT_CHARSET"},   {2, "SYMBOL_CHARSET"},
+    {77, "MAC_CHARSET"},       {128, "SHIFTJIS_CHARSET"}, {129, "HANGEUL_CHARSET"},
+    {130, "JOHAB_CHARSET"},    {134, "GB2312_CHARSET"},  {136, "CHINESEBIG5_CHARSET"},
+    {161, "GREEK_CHARSET"},    {162, "TURKISH_CHARSET"}, {163, "VIETNAMESE_CHARSET"},
+    {177, "HEBREW_CHARSET"},   {178, "ARABIC_CHARSET"},  {186, "BALTIC_CHARSET"},
+    {204, "RUSSIAN_CHARSET"},  {222, "THAI_CHARSET"},    {238, "EASTEUROPE_CHARSET"},
+    {255, "OEM_CHARSET"},
+};
+
+const TEnumInfo TFontPitchInfo{"TFontPitch", {"fpDefault", "fpVariable", "fpFixed"}};
+const TEnumInfo TFontStyleInfo{"TFontStyle", {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"}};
+const TEnumInfo TBrushStyleInfo{"TBrushStyle", {"bsSolid", "bsClear", "bsHorizontal", "bsVertical",
+                                                "bsFDiagonal", "bsBDiagonal", "bsCross", "bsDiagCross"}};
+
+bool ColorToIdent(TColor color, String& ident) { return IntToIdent(color, ident, ColorIdents); }
+
+bool IdentToColor(const String& ident, TColor& color) { return IdentToInt(ident, color, ColorIdents); }
+
+String ColorToString(TColor color) {
+  String ident;
+  if (ColorToIdent(color, ident)) return ident;
+  return "$" + IntToHex(static_cast<uint32_t>(color), 8);
+}
 
 namespace {
-// MulDiv as the platform rounds it: halves away from zero.
-int MulDivRound(int a, int b, int c) {
-  long long p = static_cast<long long>(a) * b;
-  long long q = (std::llabs(p) + c / 2) / c;
-  return static_cast<int>(p < 0 ? -q : q);
+
+// Pixels to points and back, rounded as the platform's MulDiv rounds (half away from zero).
+Integer MulDiv(Integer number, Integer numerator, Integer denominator) {
+  int64_t product = static_cast<int64_t>(number) * numerator;
+  int64_t half = denominator / 2;
+  return static_cast<Integer>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
 }
+
 }  // namespace
 
-int TFont::Size() const { return -MulDivRound(height_, 72, kScreenPixelsPerInch); }
+void TFont::Publish(TPublisher<TFont>& p) {
+  p.IntProp("Charset", &TFont::Charset, &TFont::SetCharset).Idents(CharsetIdents);
+  p.IntProp("Color", &TFont::Color, &TFont::SetColor).Idents(ColorIdents);
+  p.IntProp("Height", &TFont::Height, &TFont::SetHeight);
+  p.StrProp("Name", &TFont::Name, &TFont::SetName);
+  p.EnumProp("Pitch", &TFont::Pitch, &TFont::SetPitch, TFontPitchInfo).Default(fpDefault);
+  p.IntProp("Size", &TFont::Size, &TFont::SetSize).Stored(false);
+  p.SetProp("Style", &TFont::Style, &TFont::SetStyle, TFontStyleInfo);
+}
 
-void TFont::SetSize(int points) { height_ = -MulDivRound(points, kScreenPixelsPerInch, 72); }
+void TFont::Assign(TPersistent* Source) {
+  if (auto* f = dynamic_cast<TFont*>(Source)) {
+    Assign(static_cast<const TFont*>(f));
+    return;
+  }
+  TPersistent::Assign(Source);
+}
 
-void TFont::Assign(const TFont* source) {
-  if (!source || source == this) return;
-  name_ = source->name_;
-  height_ = source->height_;
-  charset_ = source->charset_;
-  color_ = source->color_;
-  pitch_ = source->pitch_;
-  style_ = source->style_;
+void TFont::Assign(const TFont* Source) {
+  if (!Source || Source == this) return;
+  charset_ = Source->charset_;
+  color_ = Source->color_;
+  // A font of another resolution keeps its size in points.
+  height_ = Source->pixelsPerInch_ == pixelsPerInch_
+                ? Source->height_
+                : MulDiv(Source->height_, pixelsPerInch_, Source->pixelsPerInch_);
+  name_ = Source->name_;
+  pitch_ = Source->pitch_;
+  style_ = Source->style_;
+  Changed();
+}
+
+void TFont::SetCharset(TFontCharset Value) {
+  if (charset_ == Value) return;
+  charset_ = Value;
+  Changed();
+}
+
+void TFont::SetColor(TColor Value) {
+  if (color_ == Value) return;
+  color_ = Value;
+  Changed();
+}
+
+void TFont::SetHeight(Integer Value) {
+  if (height_ == Value) return;
+  height_ = Value;
+  Changed();
+}
+
+void TFont::SetName(const String& Value) {
+  if (Value.empty() || name_ == Value) return;
+  name_ = Value;
+  Changed();
+}
+
+void TFont::SetPitch(TFontPitch Value) {
+  if (pitch_ == Value) return;
+  pitch_ = Value;
+  Changed();
+}
+
+Integer TFont::Size() const { return -MulDiv(height_, 72, pixelsPerInch_); }
+
+void TFont::SetSize(Integer Value) { SetHeight(-MulDiv(Value, pixelsPerInch_, 72)); }
+
+void TFont::SetStyle(TFontStyles Value) {
+  if (style_ == Value) return;
+  style_ = Value;
+  Changed();
+}
+
+void TFont::Changed() {
+  if (OnChange) OnChange(this);
+}
+
+void TBitmap::Assign(TPersistent* Source) {
+  if (auto* b = dynamic_cast<TBitmap*>(Source)) {
+    width_ = b->width_;
+    height_ = b->height_;
+    pixels_ = b->pixels_;
+    return;
+  }
+  TPersistent::Assign(Source);
+}
+
+void TBitmap::SetSize(Integer Width, Integer Height) {
+  if (Width < 0 || Height < 0) throw ERangeError("Invalid bitmap size");
+  width_ = Width;
+  height_ = Height;
+  pixels_.assign(static_cast<size_t>(Width) * static_cast<size_t>(Height), clWhite);
+}
+
+TColor TBitmap::Pixel(Integer X, Integer Y) const {
+  if (X < 0 || Y < 0 || X >= width_ || Y >= height_) throw ERangeError("Pixel out of range");
+  return pixels_[static_cast<size_t>(Y) * static_cast<size_t>(width_) + static_cast<size_t>(X)];
+}
+
+void TBitmap::SetPixel(Integer X, Integer Y, TColor Color) {
+  if (X < 0 || Y < 0 || X >= width_ || Y >= height_) throw ERangeError("Pixel out of range");
+  pixels_[static_cast<size_t>(Y) * static_cast<size_t>(width_) + static_cast<size_t>(X)] = Color;
+}
+
+TBitmap* AllocPatternBitmap(TColor BkColor, TColor FgColor) {
+  static std::map<std::pair<TColor, TColor>, std::unique_ptr<TBitmap>> cache;
+  auto& slot = cache[{BkColor, FgColor}];
+  if (!slot) {
+    slot = std::make_unique<TBitmap>();
+    slot->SetSize(8, 8);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) slot->SetPixel(x, y, ((x + y) % 2 == 0) ? BkColor : FgColor);
+  }
+  return slot.get();
+}
+
+void TBrush::Publish(TPublisher<TBrush>& p) {
+  p.IntProp("Color", &TBrush::Color, &TBrush::SetColor).Idents(ColorIdents).Default(clWhite);
+  p.EnumProp("Style", &TBrush::Style, &TBrush::SetStyle, TBrushStyleInfo).Default(bsSolid);
+}
+
+void TBrush::Assign(TPersistent* Source) {
+  if (auto* b = dynamic_cast<TBrush*>(Source)) {
+    color_ = b->color_;
+    style_ = b->style_;
+    bitmap_ = b->bitmap_;
+    Changed();
+    return;
+  }
+  TPersistent::Assign(Source);
+}
+
+void TBrush::SetColor(TColor Value) {
+  if (color_ == Value && style_ != bsClear) return;
+  color_ = Value;
+  if (style_ == bsClear) style_ = bsSolid;
+  Changed();
+}
+
+void TBrush::SetStyle(TBrushStyle Value) {
+  if (style_ == Value) return;
+  style_ = Value;
+  Changed();
+}
+
+void TBrush::SetBitmap(TBitmap* Value) {
+  if (bitmap_ == Value) return;
+  bitmap_ = Value;
+  Changed();
+}
+
+void TBrush::Changed() {
+  if (OnChange) OnChange(this);
 }
