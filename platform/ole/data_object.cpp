@@ -5,6 +5,7 @@
 
 #include "ole/hglobal_stream.h"
 #include "ole/ole_errors.h"
+#include "ole/storage.h"
 
 FORMATETC MakeFormatEtc(CLIPFORMAT format, DWORD tymed, LONG lindex, DWORD aspect) {
   FORMATETC f;
@@ -18,7 +19,21 @@ FORMATETC MakeFormatEtc(CLIPFORMAT format, DWORD tymed, LONG lindex, DWORD aspec
 namespace {
 
 // The media this data object can hand out.
-constexpr DWORD kSupportedMedia = TYMED_HGLOBAL | TYMED_ISTREAM;
+constexpr DWORD kSupportedMedia = TYMED_HGLOBAL | TYMED_ISTREAM | TYMED_ISTORAGE;
+
+// The root storage of the compound file image in Bytes, opened read-only on a copy.
+HRESULT OpenImage(const std::string& bytes, ComPtr<IStorage>& storage) {
+  HGLOBAL mem = GlobalAllocCopy(bytes.data(), bytes.size());
+  if (!mem) return E_OUTOFMEMORY;
+  ComPtr<ILockBytes> lb;
+  HRESULT hr = CreateILockBytesOnHGlobal(mem, 1, lb.Put());
+  if (FAILED(hr)) {
+    GlobalFree(mem);
+    return hr;
+  }
+  return StgOpenStorageOnILockBytes(lb.get(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
+                                    storage.Put());
+}
 
 // An enumerator over its own copy of a list of FORMATETCs. Owned by its references.
 class TFormatEnumerator : public TInterfaced<IEnumFORMATETC> {
@@ -156,6 +171,14 @@ HRESULT TStandardDataObject::GetData(const FORMATETC* format, STGMEDIUM* medium)
     medium->pstm = s.Detach();
     return S_OK;
   }
+  if (media & TYMED_ISTORAGE) {
+    ComPtr<IStorage> storage;
+    hr = OpenImage(bytes, storage);
+    if (FAILED(hr)) return hr;
+    medium->tymed = TYMED_ISTORAGE;
+    medium->pstg = storage.Detach();
+    return S_OK;
+  }
   return DV_E_TYMED;
 }
 
@@ -185,6 +208,13 @@ HRESULT TStandardDataObject::GetDataHere(const FORMATETC* format, STGMEDIUM* med
     ULONG written = 0;
     hr = medium->pstm->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
     return FAILED(hr) ? hr : (written == bytes.size() ? S_OK : STG_E_MEDIUMFULL);
+  }
+  if (medium->tymed == TYMED_ISTORAGE) {
+    if (!medium->pstg) return DV_E_STGMEDIUM;
+    ComPtr<IStorage> storage;
+    hr = OpenImage(bytes, storage);
+    if (FAILED(hr)) return hr;
+    return storage->CopyTo(0, nullptr, nullptr, medium->pstg);
   }
   return DV_E_TYMED;
 }
@@ -270,6 +300,24 @@ HRESULT ReadMediumBytes(STGMEDIUM& medium, std::string& bytes) {
       hr = medium.pstm->Read(buf, sizeof buf, &got);
       if (FAILED(hr) || got == 0) break;
       bytes.append(buf, got);
+    }
+  } else if (medium.tymed == TYMED_ISTORAGE && medium.pstg) {
+    // A storage reads as the image of a new compound file holding a copy of it.
+    ComPtr<ILockBytes> lb;
+    ComPtr<IStorage> copy;
+    hr = CreateILockBytesOnHGlobal(nullptr, 1, lb.Put());
+    if (SUCCEEDED(hr))
+      hr = StgCreateDocfileOnILockBytes(lb.get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                        copy.Put());
+    if (SUCCEEDED(hr)) hr = medium.pstg->CopyTo(0, nullptr, nullptr, copy.get());
+    if (SUCCEEDED(hr)) hr = copy->Commit(STGC_DEFAULT);
+    HGLOBAL mem = nullptr;
+    if (SUCCEEDED(hr)) hr = GetHGlobalFromILockBytes(lb.get(), &mem);
+    if (SUCCEEDED(hr)) {
+      SIZE_T n = GlobalSize(mem);
+      const void* p = GlobalLock(mem);
+      if (p) bytes.assign(static_cast<const char*>(p), n);
+      GlobalUnlock(mem);
     }
   } else {
     hr = DV_E_TYMED;

@@ -21,7 +21,6 @@ struct TOfferedFormat {
   FORMATETC format;
   std::string bytes;       // the data when Producer is empty
   TDataProducer producer;  // makes the data on request when set
-  // For TYMED_ISTORAGE the bytes are a compound file image whose root storage is offered.
 };
 
 // A FORMATETC with the usual fields: no target device, the content aspect, all of the data.
@@ -32,7 +31,8 @@ class TStandardDataObject : public TInterfaced<IDataObject> {
  public:
   TStandardDataObject() = default;
 
-  // Offers Bytes in the media of Tymed (any of TYMED_HGLOBAL, TYMED_ISTREAM, TYMED_ISTORAGE).
+  // Offers Bytes in the media of Tymed (any of TYMED_HGLOBAL, TYMED_ISTREAM, TYMED_ISTORAGE;
+  // for TYMED_ISTORAGE the bytes are a compound file image whose root storage is handed out).
   void Add(CLIPFORMAT format, std::string bytes, DWORD tymed = TYMED_HGLOBAL, LONG lindex = -1);
   void Add(const FORMATETC& format, std::string bytes);
   // Offers data made on request.

@@ -8,3 +8,4 @@
 #include "ole/ole_errors.h"
 #include "ole/ole_interfaces.h"
 #include "ole/ole_types.h"
+#include "ole/storage.h"

@@ -128,6 +128,13 @@ class TkuvCells : public TInterfaced<IkuvPropCells> {
   IkuvCells* AsCells() { return static_cast<IkuvPropCells*>(this); }
   IUnknown* AsUnknown() { return TInterfaced<IkuvPropCells>::AsUnknown(); }
 
+  // The stored value at (Col, Row) without a copy (a stored varNull is returned as it is);
+  // for renderers that read every cell once.
+  const Variant& ValueRef(Integer Col, Integer Row) {
+    CheckCoords(Col, Row);
+    return Cell(Col, Row);
+  }
+
   // Stores Value at (Col, Row) without copying it; for readers that build values in place.
   void MoveValue(Integer Col, Integer Row, Variant&& Value);
 

@@ -1,6 +1,5 @@
 #include "formats/rtf_format.h"
 
-#include <cfenv>
 #include <cmath>
 
 #include "rtl/codepage.h"
@@ -90,14 +89,17 @@ String TkuvRtfRenderer::GetString(IUnknown* Data) {
   }
   line(rowDef + AlignmentText(taLeftJustify));
   const Integer rows = cells->RowCount();
+  TkuvCells* own = OwnCells(cells.get());
+  doc.reserve(doc.size() + static_cast<size_t>(rows) * (static_cast<size_t>(cols) * 20 + 16));
   for (Integer r = 0; r < rows; ++r) {
-    String row = kCellTextStart;
+    doc += kCellTextStart;
     for (Integer c = 0; c < cols; ++c) {
-      if (columnar) row += AlignmentText(alignments[static_cast<size_t>(c)]);
-      row += ValueToText(cells->GetValue(c, r), DisplayFormat(c));
-      row += kCellEnd;
+      if (columnar) doc += AlignmentText(alignments[static_cast<size_t>(c)]);
+      doc += CellText(cells.get(), own, c, r);
+      doc += kCellEnd;
     }
-    line(row + kRowEnd);
+    doc += kRowEnd;
+    doc += kLineEnd;
   }
   line(kDocumentEnd);
   return doc;

@@ -192,14 +192,28 @@ String TkuvTextRenderer::GetStringFromCells(IkuvCells* Cells) {
     }
     endLine(cols > 0);
   }
+  TkuvCells* own = OwnCells(Cells);
+  result.reserve(static_cast<size_t>(std::max(rows, 0)) * static_cast<size_t>(std::max(cols, 1)) * 8);
   for (Integer r = 0; r < rows; ++r) {
     for (Integer c = 0; c < cols; ++c) {
-      result += ValueToText(Cells->GetValue(c, r), DisplayFormat(c));
+      result += CellText(Cells, own, c, r);
       result += kTab;
     }
     endLine(cols > 0);
   }
   return result;
+}
+
+TkuvCells* TkuvTextRenderer::OwnCells(IkuvCells* Cells) { return dynamic_cast<TkuvCells*>(Cells); }
+
+String TkuvTextRenderer::CellText(IkuvCells* Cells, TkuvCells* Own, Integer Col, Integer Row) {
+  const String& fmt = DisplayFormatRef(Col);
+  if (!Own) return ValueToText(Cells->GetValue(Col, Row), fmt);
+  // Our own cells are read in place instead of through a copy per value; what is read is the
+  // same (a stored varNull reads as Unassigned either way).
+  static const Variant unassigned;
+  const Variant& v = Own->ValueRef(Col, Row);
+  return ValueToText(v.VType() == varNull ? unassigned : v, fmt);
 }
 
 void TkuvTextRenderer::CopyDisplayFormats(IUnknown* Data) {
@@ -212,8 +226,11 @@ void TkuvTextRenderer::CopyDisplayFormats(IUnknown* Data) {
     FDisplayFormatTexts[static_cast<size_t>(i)] = VarToStr(columnar->GetDisplayFormat(i, FDisplayStyle));
 }
 
-String TkuvTextRenderer::DisplayFormat(Integer Col) const {
-  if (Col < 0 || static_cast<size_t>(Col) >= FDisplayFormatTexts.size()) return String();
+String TkuvTextRenderer::DisplayFormat(Integer Col) const { return DisplayFormatRef(Col); }
+
+const String& TkuvTextRenderer::DisplayFormatRef(Integer Col) const {
+  static const String none;
+  if (Col < 0 || static_cast<size_t>(Col) >= FDisplayFormatTexts.size()) return none;
   return FDisplayFormatTexts[static_cast<size_t>(Col)];
 }
 
@@ -247,8 +264,16 @@ String TkuvTextRenderer::ValueToText(const Variant& Value, const String& Fmt) {
   }
 }
 
+namespace {
+bool HasLineBreak(const String& S) {
+  for (char ch : S)
+    if (ch == kLF || ch == kCR) return true;
+  return false;
+}
+}  // namespace
+
 String TkuvTextRenderer::SafeStr(const String& S) {
-  if (S.find_first_of("\r\n") == String::npos) return S;
+  if (!HasLineBreak(S)) return S;
   String quoted;
   quoted.reserve(S.size() + 2);
   quoted += '"';

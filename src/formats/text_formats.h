@@ -45,6 +45,7 @@ class TkuvTextRenderer {
   void CopyDisplayFormats(IUnknown* Data);
   // The display format of column Col for this transfer; empty outside the table.
   String DisplayFormat(Integer Col) const;
+  const String& DisplayFormatRef(Integer Col) const;
   virtual String ValueToText(const Variant& Value, const String& Fmt);
   // A text holding a line break, quoted with inner quotes doubled; any other text unchanged.
   virtual String SafeStr(const String& S);
@@ -52,6 +53,12 @@ class TkuvTextRenderer {
   virtual Integer BufferSize(const String& S);
   // Writes S into a block of Size bytes, truncated and always terminated.
   virtual void StringToBuffer(void* Buffer, const String& S, Integer Size);
+
+ protected:
+  // Cells as our own class when they are one, for reading values in place.
+  static TkuvCells* OwnCells(IkuvCells* Cells);
+  // ValueToText of cell (Col, Row) with the column's display format.
+  String CellText(IkuvCells* Cells, TkuvCells* Own, Integer Col, Integer Row);
 
  private:
   String FDisplayStyle = "Text";

@@ -207,3 +207,24 @@ TEST(ReleaseStgMedium, FreesByTypeOrThroughTheOwner) {
 }
 
 }  // namespace
+
+#include "support/compound_file_helpers.h"
+
+namespace {
+
+TEST(StandardDataObject, StorageMediumHandsOutTheCompoundFile) {
+  std::string image = BuildCompoundFile({{"FileContents", "hello"}, {"Sub/Part", "x"}});
+  ComPtr<TStandardDataObject> d(new TStandardDataObject);
+  d->Add(0xC300, image, TYMED_ISTORAGE);
+  FORMATETC f = MakeFormatEtc(0xC300, TYMED_ISTORAGE);
+  STGMEDIUM m;
+  ASSERT_EQ(d->GetData(&f, &m), S_OK);
+  ASSERT_EQ(m.tymed, TYMED_ISTORAGE);
+  std::string got;
+  ASSERT_EQ(ReadMediumBytes(m, got), S_OK);
+  TStreamMap streams;
+  ASSERT_EQ(ReadCompoundStreams(got, streams), S_OK);
+  EXPECT_EQ(streams, (TStreamMap{{"FileContents", "hello"}, {"Sub/Part", "x"}}));
+}
+
+}  // namespace
