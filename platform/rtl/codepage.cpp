@@ -1,31 +1,152 @@
-// Interim conversions (Latin-1 and UTF-8); the code page tables are completed in this file.
 #include "rtl/codepage.h"
 
-static UINT g_acp = 1252;
+#include "rtl/exceptions.h"
+#include "rtl/latin_letters.h"
+
+namespace {
+
+UINT g_acp = 1252;
+
+// Code page 1252 at 0x80..0x9F. The five bytes the page leaves undefined (0x81, 0x8D, 0x8F,
+// 0x90, 0x9D) map to the C1 controls of the same value, as the system maps them, so that they
+// survive a round trip.
+const char16_t k1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98
+};
+
+char16_t From1252(unsigned char b) { return b >= 0x80 && b < 0xA0 ? k1252High[b - 0x80] : b; }
+
+// The 1252 byte of c, or -1 when the page lacks it.
+int To1252(char16_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return c;
+  for (int i = 0; i < 32; ++i)
+    if (k1252High[i] == c) return 0x80 + i;
+  return -1;
+}
+
+// The system's best-fit replacement in 1252 for a character the page lacks, or -1.
+int BestFit1252(char16_t c) {
+  if (const TLatinLetter* l = LatinLetter(c); l && l->base[0] && l->base[1] == 0 &&
+                                              l->base[0] != '\x7F')
+    return l->base[0];
+  if (c >= 0xFF01 && c <= 0xFF5E) return c - 0xFF00 + 0x20;  // full-width ASCII
+  switch (c) {
+    case 0x2002: case 0x2003: case 0x2009: return ' ';
+    case 0x2010: case 0x2011: return '-';
+    case 0x2032: return '\'';
+    case 0x2033: return '"';
+    case 0x2212: return '-';
+    default: return -1;
+  }
+}
+
+UINT Resolve(UINT codePage) {
+  if (codePage == CP_ACP) codePage = g_acp;
+  if (!IsValidCodePage(codePage))
+    throw EConvertError("Code page " + std::to_string(codePage) + " is not supported");
+  return codePage;
+}
+
+void AppendUtf8(String& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+String EncodeUtf8(const WideString& s, bool* replaced) {
+  String out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint32_t cp = s[i];
+    if (cp >= 0xD800 && cp < 0xE000) {
+      if (cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00u);
+        ++i;
+      } else {
+        cp = 0xFFFD;  // a lone surrogate
+        if (replaced) *replaced = true;
+      }
+    }
+    AppendUtf8(out, cp);
+  }
+  return out;
+}
+
+}  // namespace
 
 UINT GetACP() { return g_acp; }
-void SetACP(UINT codePage) { g_acp = codePage; }
+
+void SetACP(UINT codePage) {
+  if (codePage == CP_ACP || !IsValidCodePage(codePage))
+    throw EConvertError("Code page " + std::to_string(codePage) + " is not supported");
+  g_acp = codePage;
+}
+
+bool IsValidCodePage(UINT codePage) {
+  return codePage == 1252 || codePage == 28591 || codePage == CP_UTF8;
+}
 
 WideString Utf8ToWide(const String& s) {
   WideString out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
+  out.reserve(s.size());
+  const size_t n = s.size();
+  size_t i = 0;
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  while (i < n) {
+    unsigned char c = byte(i);
+    if (c < 0x80) {
+      out += static_cast<char16_t>(c);
+      ++i;
+      continue;
+    }
+    // The length and the allowed range of the second byte (which excludes overlong forms,
+    // surrogates and code points past U+10FFFF).
+    size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
     uint32_t cp;
-    size_t n;
-    if (c < 0x80) { cp = c; n = 1; }
-    else if ((c >> 5) == 6) { cp = c & 0x1F; n = 2; }
-    else if ((c >> 4) == 14) { cp = c & 0x0F; n = 3; }
-    else if ((c >> 3) == 30) { cp = c & 0x07; n = 4; }
-    else { out += u'\uFFFD'; ++i; continue; }
-    if (i + n > s.size()) { out += u'\uFFFD'; break; }
-    bool ok = true;
-    for (size_t k = 1; k < n; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc >> 6) != 2) ok = false;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2, cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3, cp = c & 0x0F;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4, cp = c & 0x07;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      out += u'\uFFFD';
+      ++i;
+      continue;
+    }
+    size_t k = 1;
+    for (; k < len && i + k < n; ++k) {
+      unsigned char cc = byte(i + k);
+      if (k == 1 ? (cc < lo || cc > hi) : (cc < 0x80 || cc > 0xBF)) break;
       cp = (cp << 6) | (cc & 0x3F);
     }
-    if (!ok) { out += u'\uFFFD'; ++i; continue; }
-    i += n;
+    if (k < len) {
+      // A truncated or broken sequence: one replacement for what was read of it.
+      out += u'\uFFFD';
+      i += k;
+      continue;
+    }
+    i += len;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out += static_cast<char16_t>(0xD800 + (cp >> 10));
@@ -37,44 +158,44 @@ WideString Utf8ToWide(const String& s) {
   return out;
 }
 
-String WideToUtf8(const WideString& s) {
-  String out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t cp = s[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    }
-    if (cp < 0x80) out += static_cast<char>(cp);
-    else if (cp < 0x800) { out += static_cast<char>(0xC0 | (cp >> 6)); out += static_cast<char>(0x80 | (cp & 0x3F)); }
-    else if (cp < 0x10000) { out += static_cast<char>(0xE0 | (cp >> 12)); out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)); out += static_cast<char>(0x80 | (cp & 0x3F)); }
-    else { out += static_cast<char>(0xF0 | (cp >> 18)); out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F)); out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)); out += static_cast<char>(0x80 | (cp & 0x3F)); }
+String WideToUtf8(const WideString& s) { return EncodeUtf8(s, nullptr); }
+
+WideString AnsiToWide(const String& s, UINT codePage) {
+  codePage = Resolve(codePage);
+  if (codePage == CP_UTF8) return Utf8ToWide(s);
+  WideString out;
+  out.reserve(s.size());
+  for (char c : s) {
+    unsigned char b = static_cast<unsigned char>(c);
+    out += codePage == 1252 ? From1252(b) : static_cast<char16_t>(b);
   }
   return out;
 }
 
-WideString AnsiToWide(const String& s, UINT codePage) {
-  if (codePage == CP_ACP) codePage = g_acp;
-  if (codePage == CP_UTF8) return Utf8ToWide(s);
-  WideString out;
+String WideToAnsiEx(const WideString& s, UINT codePage, DWORD flags, char defaultChar,
+                    bool* usedDefault) {
+  codePage = Resolve(codePage);
+  if (usedDefault) *usedDefault = false;
+  if (codePage == CP_UTF8) return EncodeUtf8(s, usedDefault);
+  const bool bestFit = (flags & WC_NO_BEST_FIT_CHARS) == 0;
+  String out;
   out.reserve(s.size());
-  for (char c : s) out += static_cast<char16_t>(static_cast<unsigned char>(c));
+  for (size_t i = 0; i < s.size(); ++i) {
+    char16_t c = s[i];
+    int b = codePage == 1252 ? To1252(c) : (c <= 0xFF ? c : -1);
+    if (b < 0 && bestFit) b = BestFit1252(c);
+    if (b < 0) {
+      // A surrogate pair is one character and gets one default character.
+      if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) ++i;
+      out += defaultChar;
+      if (usedDefault) *usedDefault = true;
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
   return out;
 }
 
 String WideToAnsi(const WideString& s, UINT codePage, char defaultChar, bool* usedDefault) {
-  if (codePage == CP_ACP) codePage = g_acp;
-  if (usedDefault) *usedDefault = false;
-  if (codePage == CP_UTF8) return WideToUtf8(s);
-  String out;
-  out.reserve(s.size());
-  for (char16_t c : s) {
-    if (c < 0x100) {
-      out += static_cast<char>(c);
-    } else {
-      out += defaultChar;
-      if (usedDefault) *usedDefault = true;
-    }
-  }
-  return out;
+  return WideToAnsiEx(s, codePage, 0, defaultChar, usedDefault);
 }

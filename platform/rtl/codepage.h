@@ -1,22 +1,36 @@
 // Code pages: the system ANSI code page of the stand-in locale and the platform's conversions
 // between it and UTF-16.
+//
+// Pages: 1252 (Western European, the default), 28591 (ISO 8859-1) and 65001 (UTF-8). Other
+// pages raise EConvertError.
 #pragma once
 
 #include "rtl/types.h"
 
 constexpr UINT CP_ACP = 0;
 constexpr UINT CP_UTF8 = 65001;
+// WideCharToMultiByte: map characters the page lacks to the default character instead of to
+// a similar letter of the page.
+constexpr DWORD WC_NO_BEST_FIT_CHARS = 0x00000400;
 
 // The ANSI code page in force (1252 by default; 65001 makes 8-bit strings UTF-8).
 UINT GetACP();
 void SetACP(UINT codePage);
+// True for the pages the stand-in can convert.
+bool IsValidCodePage(UINT codePage);
 
-// MultiByteToWideChar for a whole string in the given page (CP_ACP: the ANSI page).
+// MultiByteToWideChar for a whole string in the given page (CP_ACP: the ANSI page). Bytes that
+// are not valid UTF-8 become U+FFFD, one for each maximal invalid sequence.
 WideString AnsiToWide(const String& s, UINT codePage = CP_ACP);
-// WideCharToMultiByte for a whole string; characters the page lacks become defaultChar and
-// set usedDefault when given.
+// WideCharToMultiByte for a whole string; characters the page lacks become a similar letter
+// of the page where the system has one ("best fit": Ā becomes A), else defaultChar, which
+// sets usedDefault when given. UTF-8 encodes everything; a lone surrogate becomes U+FFFD and
+// sets usedDefault.
 String WideToAnsi(const WideString& s, UINT codePage = CP_ACP, char defaultChar = '?',
                   bool* usedDefault = nullptr);
+// The same with WideCharToMultiByte's flags (WC_NO_BEST_FIT_CHARS).
+String WideToAnsiEx(const WideString& s, UINT codePage, DWORD flags, char defaultChar = '?',
+                    bool* usedDefault = nullptr);
 
 // UTF-8 helpers for the command-line tools.
 WideString Utf8ToWide(const String& s);

@@ -1,12 +1,15 @@
-// Interim implementations; the runtime formatting rules are completed in this file.
+// The runtime's locale, integer and floating-point parsing, Format, and the plain (ASCII)
+// string routines. Float formatting lives in floatformat.cpp, dates in datetime.cpp and the
+// locale-aware comparison and case mapping in collation.cpp.
 #include "rtl/sysutils.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <vector>
 
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
@@ -17,226 +20,461 @@ TFormatSettings& FormatSettings() {
 }
 void SetDefaultFormatSettings() { FormatSettings() = TFormatSettings(); }
 
-static String Localize(String s) {
-  for (char& c : s)
-    if (c == '.') c = FormatSettings().DecimalSeparator;
-  return s;
+namespace {
+
+struct LocaleData {
+  LCID lcid;
+  const char16_t* currency;
+  Byte currencyFormat, negCurrFormat;
+  char16_t thousand, decimal, date, time, list;
+  const char16_t* shortDate;
+  const char16_t* longDate;
+  const char16_t* am;
+  const char16_t* pm;
+  const char16_t* shortTime;
+  const char16_t* longTime;
+  const char16_t* shortMonths[12];
+  const char16_t* longMonths[12];
+  const char16_t* shortDays[7];
+  const char16_t* longDays[7];
+};
+
+// The settings of the locales the stand-in knows, as the system reports them.
+const LocaleData kLocales[] = {
+    {1033, u"$", 0, 0, u',', u'.', u'/', u':', u',', u"M/d/yyyy", u"dddd, MMMM dd, yyyy", u"AM",
+     u"PM", u"h:mm AMPM", u"h:mm:ss AMPM",
+     {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun", u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"},
+     {u"January", u"February", u"March", u"April", u"May", u"June", u"July", u"August",
+      u"September", u"October", u"November", u"December"},
+     {u"Sun", u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat"},
+     {u"Sunday", u"Monday", u"Tuesday", u"Wednesday", u"Thursday", u"Friday", u"Saturday"}},
+    {2057, u"\u00A3", 0, 1, u',', u'.', u'/', u':', u',', u"dd/MM/yyyy", u"dd MMMM yyyy", u"AM",
+     u"PM", u"HH:mm", u"HH:mm:ss",
+     {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun", u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"},
+     {u"January", u"February", u"March", u"April", u"May", u"June", u"July", u"August",
+      u"September", u"October", u"November", u"December"},
+     {u"Sun", u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat"},
+     {u"Sunday", u"Monday", u"Tuesday", u"Wednesday", u"Thursday", u"Friday", u"Saturday"}},
+    {1031, u"\u20AC", 3, 8, u'.', u',', u'.', u':', u';', u"dd.MM.yyyy", u"dddd, d. MMMM yyyy", u"",
+     u"", u"HH:mm", u"HH:mm:ss",
+     {u"Jan", u"Feb", u"M\u00E4r", u"Apr", u"Mai", u"Jun", u"Jul", u"Aug", u"Sep", u"Okt", u"Nov", u"Dez"},
+     {u"Januar", u"Februar", u"M\u00E4rz", u"April", u"Mai", u"Juni", u"Juli", u"August",
+      u"September", u"Oktober", u"November", u"Dezember"},
+     {u"So", u"Mo", u"Di", u"Mi", u"Do", u"Fr", u"Sa"},
+     {u"Sonntag", u"Montag", u"Dienstag", u"Mittwoch", u"Donnerstag", u"Freitag", u"Samstag"}},
+    {1036, u"\u20AC", 3, 8, u'\u00A0', u',', u'/', u':', u';', u"dd/MM/yyyy", u"dddd d MMMM yyyy",
+     u"", u"", u"HH:mm", u"HH:mm:ss",
+     {u"janv.", u"f\u00E9vr.", u"mars", u"avr.", u"mai", u"juin", u"juil.", u"ao\u00FBt", u"sept.",
+      u"oct.", u"nov.", u"d\u00E9c."},
+     {u"janvier", u"f\u00E9vrier", u"mars", u"avril", u"mai", u"juin", u"juillet", u"ao\u00FBt",
+      u"septembre", u"octobre", u"novembre", u"d\u00E9cembre"},
+     {u"dim.", u"lun.", u"mar.", u"mer.", u"jeu.", u"ven.", u"sam."},
+     {u"dimanche", u"lundi", u"mardi", u"mercredi", u"jeudi", u"vendredi", u"samedi"}},
+};
+
+char AnsiChar(char16_t c) {
+  String s = WideToAnsi(WideString(1, c));
+  return s.size() == 1 ? s[0] : '?';
 }
 
-String FloatToStr(double value) { return FloatToStrF(value, ffGeneral, 15, 0); }
+}  // namespace
 
-String FloatToStrF(double value, TFloatFormat format, int precision, int digits) {
-  char buf[400];
-  switch (format) {
-    case ffFixed: case ffNumber: case ffCurrency:
-      std::snprintf(buf, sizeof buf, "%.*f", digits, value);
-      break;
-    case ffExponent:
-      std::snprintf(buf, sizeof buf, "%.*E", precision - 1, value);
-      break;
-    default:
-      std::snprintf(buf, sizeof buf, "%.*G", precision, value);
+bool GetLocaleFormatSettings(LCID locale, TFormatSettings& settings) {
+  for (const LocaleData& d : kLocales) {
+    if (d.lcid != locale) continue;
+    TFormatSettings s;
+    s.Locale = d.lcid;
+    s.CurrencyString = WideToAnsi(d.currency);
+    s.CurrencyFormat = d.currencyFormat;
+    s.NegCurrFormat = d.negCurrFormat;
+    s.CurrencyDecimals = 2;
+    s.ThousandSeparator = AnsiChar(d.thousand);
+    s.DecimalSeparator = AnsiChar(d.decimal);
+    s.DateSeparator = AnsiChar(d.date);
+    s.TimeSeparator = AnsiChar(d.time);
+    s.ListSeparator = AnsiChar(d.list);
+    s.ShortDateFormat = WideToAnsi(d.shortDate);
+    s.LongDateFormat = WideToAnsi(d.longDate);
+    s.TimeAMString = WideToAnsi(d.am);
+    s.TimePMString = WideToAnsi(d.pm);
+    s.ShortTimeFormat = WideToAnsi(d.shortTime);
+    s.LongTimeFormat = WideToAnsi(d.longTime);
+    for (int i = 0; i < 12; ++i) {
+      s.ShortMonthNames[i] = WideToAnsi(d.shortMonths[i]);
+      s.LongMonthNames[i] = WideToAnsi(d.longMonths[i]);
+    }
+    for (int i = 0; i < 7; ++i) {
+      s.ShortDayNames[i] = WideToAnsi(d.shortDays[i]);
+      s.LongDayNames[i] = WideToAnsi(d.longDays[i]);
+    }
+    settings = s;
+    return true;
   }
-  return Localize(buf);
+  return false;
 }
 
-String FormatFloat(const String&, double value) { return FloatToStr(value); }
-String CurrToStr(Currency value) { return FloatToStr(value.ToDouble()); }
-String CurrToStrF(Currency value, TFloatFormat format, int digits) {
-  return FloatToStrF(value.ToDouble(), format, 19, digits);
-}
-String FormatCurr(const String& format, Currency value) {
-  return FormatFloat(format, value.ToDouble());
-}
-
-String FormatDateTime(const String&, TDateTime value) { return DateTimeToStr(value); }
-void DateTimeToString(String& result, const String& format, TDateTime value) {
-  result = FormatDateTime(format, value);
-}
-String DateTimeToStr(TDateTime value) {
-  Word y, m, d;
-  DecodeDate(value, y, m, d);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%u/%u/%u", m, d, y);
-  return buf;
-}
-String DateToStr(TDateTime value) { return DateTimeToStr(value); }
-String TimeToStr(TDateTime value) {
-  Word h, n, s, ms;
-  DecodeTime(value, h, n, s, ms);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%u:%02u:%02u", h, n, s);
-  return buf;
-}
+// Integers
 
 String IntToStr(int64_t value) { return std::to_string(value); }
+
 String IntToHex(int64_t value, int digits) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.*llX", digits, static_cast<unsigned long long>(value));
-  return buf;
+  static const char kHex[] = "0123456789ABCDEF";
+  uint64_t v = static_cast<uint64_t>(value);
+  String out;
+  do {
+    out.insert(out.begin(), kHex[v & 15]);
+    v >>= 4;
+  } while (v);
+  if (static_cast<int>(out.size()) < digits) out.insert(0, static_cast<size_t>(digits) - out.size(), '0');
+  return out;
 }
 
+namespace {
+
+// The runtime's Val for integers: leading blanks, an optional sign, decimal digits or '$' /
+// '0x' and hexadecimal digits, nothing after. Hexadecimal may fill the whole unsigned range.
+bool ValInteger(const String& s, int64_t minValue, int64_t maxValue, uint64_t hexMax,
+                int64_t& out) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  bool hex = false;
+  if (i < s.size() && s[i] == '$') {
+    hex = true;
+    ++i;
+  } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+    hex = true;
+    i += 2;
+  }
+  if (i >= s.size()) return false;
+  uint64_t magnitude = 0;
+  const uint64_t limit = hex ? hexMax
+                             : (negative ? static_cast<uint64_t>(-(minValue + 1)) + 1
+                                         : static_cast<uint64_t>(maxValue));
+  for (; i < s.size(); ++i) {
+    int d;
+    char c = s[i];
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (hex && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (hex && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return false;
+    uint64_t base = hex ? 16 : 10;
+    if (magnitude > (limit - static_cast<uint64_t>(d)) / base) return false;
+    magnitude = magnitude * base + static_cast<uint64_t>(d);
+  }
+  if (hex) {
+    // Hexadecimal gives the bit pattern: $FFFFFFFF is -1 as an Integer.
+    int64_t v = hexMax == 0xFFFFFFFFu ? static_cast<int32_t>(static_cast<uint32_t>(magnitude))
+                                      : static_cast<int64_t>(magnitude);
+    out = negative ? -v : v;
+    return true;
+  }
+  out = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  return true;
+}
+
+[[noreturn]] void InvalidInteger(const String& s) {
+  throw EConvertError("'" + s + "' is not a valid integer value");
+}
+
+}  // namespace
+
 bool TryStrToInt(const String& s, int32_t& value) {
-  String t = Trim(s);
-  if (t.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  long long v = std::strtoll(t.c_str(), &end, 10);
-  if (*end || errno || v < INT32_MIN || v > INT32_MAX) return false;
+  int64_t v;
+  if (!ValInteger(s, INT32_MIN, INT32_MAX, 0xFFFFFFFFu, v)) return false;
   value = static_cast<int32_t>(v);
   return true;
 }
+bool TryStrToInt64(const String& s, int64_t& value) {
+  return ValInteger(s, INT64_MIN, INT64_MAX, UINT64_MAX, value);
+}
 int32_t StrToInt(const String& s) {
   int32_t v;
-  if (!TryStrToInt(s, v)) throw EConvertError("'" + s + "' is not a valid integer value");
+  if (!TryStrToInt(s, v)) InvalidInteger(s);
   return v;
 }
 int64_t StrToInt64(const String& s) {
-  char* end = nullptr;
-  long long v = std::strtoll(s.c_str(), &end, 10);
-  if (s.empty() || *end) throw EConvertError("'" + s + "' is not a valid integer value");
+  int64_t v;
+  if (!TryStrToInt64(s, v)) InvalidInteger(s);
   return v;
 }
 int32_t StrToIntDef(const String& s, int32_t def) {
   int32_t v;
   return TryStrToInt(s, v) ? v : def;
 }
-bool TryStrToFloat(const String& s, double& value) {
-  String t = Trim(s);
-  for (char& c : t)
-    if (c == FormatSettings().DecimalSeparator) c = '.';
-  if (t.empty()) return false;
-  char* end = nullptr;
-  value = std::strtod(t.c_str(), &end);
-  return *end == 0;
+int64_t StrToInt64Def(const String& s, int64_t def) {
+  int64_t v;
+  return TryStrToInt64(s, v) ? v : def;
 }
+
+// Floating point and money
+
+namespace {
+
+// A number in the runtime's text form: blanks, sign, digits, the locale's decimal separator,
+// digits, an exponent; blanks after. Thousand separators are not accepted.
+struct ScannedNumber {
+  bool negative = false;
+  String digits;  // significant digits, leading zeros removed
+  long exponent = 0;  // value = 0.digits x 10^exponent
+};
+
+bool ScanNumberText(const String& s, ScannedNumber& out) {
+  const char sep = FormatSettings().DecimalSeparator;
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) out.negative = s[i++] == '-';
+  String mantissa;
+  long pointAt = -1;
+  bool anyDigit = false;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (c >= '0' && c <= '9') {
+      anyDigit = true;
+      mantissa += c;
+    } else if (c == sep && pointAt < 0) {
+      pointAt = static_cast<long>(mantissa.size());
+    } else {
+      break;
+    }
+  }
+  if (!anyDigit) return false;
+  if (pointAt < 0) pointAt = static_cast<long>(mantissa.size());
+  long exp10 = 0;
+  if (i < s.size() && (s[i] == 'E' || s[i] == 'e')) {
+    ++i;
+    bool expNegative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) expNegative = s[i++] == '-';
+    if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+      if (exp10 < 100000) exp10 = exp10 * 10 + (s[i] - '0');
+    if (expNegative) exp10 = -exp10;
+  }
+  while (i < s.size() && s[i] == ' ') ++i;
+  if (i != s.size()) return false;
+  size_t lead = 0;
+  while (lead < mantissa.size() && mantissa[lead] == '0') ++lead;
+  out.digits = mantissa.substr(lead);
+  out.exponent = pointAt - static_cast<long>(lead) + exp10;
+  while (!out.digits.empty() && out.digits.back() == '0') out.digits.pop_back();
+  return true;
+}
+
+[[noreturn]] void InvalidFloat(const String& s) {
+  throw EConvertError("'" + s + "' is not a valid floating point value");
+}
+
+}  // namespace
+
+bool TryStrToFloat(const String& s, double& value) {
+  ScannedNumber n;
+  if (!ScanNumberText(s, n)) return false;
+  if (n.digits.empty()) {
+    value = n.negative ? -0.0 : 0.0;
+    return true;
+  }
+  String text = (n.negative ? "-0." : "0.") + n.digits + "e" + std::to_string(n.exponent);
+  double v = std::strtod(text.c_str(), nullptr);
+  if (!std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
 double StrToFloat(const String& s) {
   double v;
-  if (!TryStrToFloat(s, v)) throw EConvertError("'" + s + "' is not a valid floating point value");
+  if (!TryStrToFloat(s, v)) InvalidFloat(s);
   return v;
 }
+
+double StrToFloatDef(const String& s, double def) {
+  double v;
+  return TryStrToFloat(s, v) ? v : def;
+}
+
 bool TryStrToCurr(const String& s, Currency& value) {
-  double d;
-  if (!TryStrToFloat(s, d)) return false;
-  value = Currency::FromDouble(d);
+  ScannedNumber n;
+  if (!ScanNumberText(s, n)) return false;
+  // Ten-thousandths: the digits up to exponent + 4, rounded to nearest with ties to even, as
+  // the processor stores the scaled value.
+  long keep = n.exponent + 4;
+  if (keep > 19) return false;
+  uint64_t scaled = 0;
+  for (long i = 0; i < keep; ++i) {
+    char d = i < static_cast<long>(n.digits.size()) ? n.digits[static_cast<size_t>(i)] : '0';
+    scaled = scaled * 10 + static_cast<uint64_t>(d - '0');
+  }
+  if (keep >= 0 && static_cast<size_t>(keep) < n.digits.size()) {
+    char next = n.digits[static_cast<size_t>(keep)];
+    bool more = static_cast<size_t>(keep) + 1 < n.digits.size();
+    if (next > '5' || (next == '5' && (more || (scaled & 1)))) ++scaled;
+  } else if (keep < 0) {
+    scaled = 0;
+  }
+  uint64_t limit = n.negative ? 9223372036854775808ull : 9223372036854775807ull;
+  if (scaled > limit) return false;
+  value.Scaled = n.negative ? static_cast<int64_t>(0 - scaled) : static_cast<int64_t>(scaled);
   return true;
 }
-Currency StrToCurr(const String& s) { return Currency::FromDouble(StrToFloat(s)); }
-bool TryStrToDateTime(const String&, TDateTime&) { return false; }
-TDateTime StrToDateTime(const String& s) {
-  TDateTime d;
-  if (!TryStrToDateTime(s, d)) throw EConvertError("'" + s + "' is not a valid date and time");
-  return d;
-}
-TDateTime StrToDate(const String& s) { return StrToDateTime(s); }
-TDateTime StrToTime(const String& s) { return StrToDateTime(s); }
 
-bool IsLeapYear(Word y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
+Currency StrToCurr(const String& s) {
+  Currency c;
+  if (!TryStrToCurr(s, c)) InvalidFloat(s);
+  return c;
+}
 
-static const Word kDaysInMonth[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
-                                         {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
+// Format
 
-bool TryEncodeDate(Word year, Word month, Word day, TDateTime& value) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12) return false;
-  const Word* days = kDaysInMonth[IsLeapYear(year)];
-  if (day < 1 || day > days[month - 1]) return false;
-  int dd = day;
-  for (int i = 0; i < month - 1; ++i) dd += days[i];
-  int y = year - 1;
-  value = y * 365 + y / 4 - y / 100 + y / 400 + dd - 693594;
-  return true;
+namespace {
+
+[[noreturn]] void FormatInvalid(const String& format) {
+  throw EConvertError("Format '" + format + "' invalid or incompatible with argument");
 }
-TDateTime EncodeDate(Word year, Word month, Word day) {
-  TDateTime v;
-  if (!TryEncodeDate(year, month, day, v)) throw EConvertError("Invalid argument to date encode");
-  return v;
+[[noreturn]] void FormatMissing(const String& format) {
+  throw EConvertError("No argument for format '" + format + "'");
 }
-bool TryEncodeTime(Word h, Word m, Word s, Word ms, TDateTime& value) {
-  if (h >= 24 || m >= 60 || s >= 60 || ms >= 1000) return false;
-  value = (h * 3600000.0 + m * 60000.0 + s * 1000.0 + ms) / 86400000.0;
-  return true;
-}
-TDateTime EncodeTime(Word h, Word m, Word s, Word ms) {
-  TDateTime v;
-  if (!TryEncodeTime(h, m, s, ms, v)) throw EConvertError("Invalid argument to time encode");
-  return v;
-}
-void DecodeDate(TDateTime value, Word& year, Word& month, Word& day) {
-  int64_t t = static_cast<int64_t>(std::trunc(value)) + 693593;  // days since 1/1/0001 - 1
-  if (t <= 0) {
-    year = month = day = 0;
-    return;
+
+String Pad(String text, int width, bool left) {
+  if (width > static_cast<int>(text.size())) {
+    size_t n = static_cast<size_t>(width) - text.size();
+    if (left)
+      text.append(n, ' ');
+    else
+      text.insert(0, n, ' ');
   }
-  const int64_t d400 = 146097, d100 = 36524, d4 = 1461;
-  --t;
-  int64_t y = 1;
-  y += (t / d400) * 400;
-  t %= d400;
-  int64_t i = t / d100;
-  int64_t dd = t % d100;
-  if (i == 4) {
-    i = 3;
-    dd += d100;
-  }
-  y += i * 100;
-  y += (dd / d4) * 4;
-  dd %= d4;
-  i = dd / 365;
-  dd %= 365;
-  if (i == 4) {
-    i = 3;
-    dd += 365;
-  }
-  y += i;
-  year = static_cast<Word>(y);
-  const Word* days = kDaysInMonth[IsLeapYear(year)];
-  month = 1;
-  while (dd >= days[month - 1]) {
-    dd -= days[month - 1];
-    ++month;
-  }
-  day = static_cast<Word>(dd + 1);
+  return text;
 }
-void DecodeTime(TDateTime value, Word& hour, Word& min, Word& sec, Word& msec) {
-  double f = std::fabs(value - std::trunc(value));
-  int64_t ms = std::llround(f * 86400000.0);
-  if (ms >= 86400000) ms = 86399999;
-  hour = static_cast<Word>(ms / 3600000);
-  min = static_cast<Word>(ms / 60000 % 60);
-  sec = static_cast<Word>(ms / 1000 % 60);
-  msec = static_cast<Word>(ms % 1000);
+
+String ZeroExtend(String digits, int precision) {
+  if (precision > static_cast<int>(digits.size()))
+    digits.insert(0, static_cast<size_t>(precision) - digits.size(), '0');
+  return digits;
 }
-int DayOfWeek(TDateTime value) {
-  int64_t d = static_cast<int64_t>(std::trunc(value));
-  return static_cast<int>(((d - 1) % 7 + 7) % 7) + 1;
-}
+
+}  // namespace
 
 String Format(const String& format, std::initializer_list<TVarRec> args) {
+  std::vector<const TVarRec*> list;
+  for (const TVarRec& a : args) list.push_back(&a);
   String out;
-  auto it = args.begin();
-  for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] != '%') {
-      out += format[i];
+  size_t next = 0;  // the argument the next specifier takes
+  size_t i = 0;
+  const size_t n = format.size();
+  auto takeArg = [&]() -> const TVarRec& {
+    if (next >= list.size()) FormatMissing(format);
+    return *list[next++];
+  };
+  // A count written in digits or as '*' (taken from an Integer argument); -1 when absent.
+  auto readCount = [&]() -> int {
+    if (i < n && format[i] == '*') {
+      ++i;
+      const TVarRec& a = takeArg();
+      if (a.kind != TVarRec::vtInteger) FormatInvalid(format);
+      return static_cast<int>(a.i);
+    }
+    if (i >= n || !std::isdigit(static_cast<unsigned char>(format[i]))) return -1;
+    int v = 0;
+    while (i < n && std::isdigit(static_cast<unsigned char>(format[i]))) {
+      v = std::min(v * 10 + (format[i] - '0'), 1 << 20);
+      ++i;
+    }
+    return v;
+  };
+  while (i < n) {
+    char c = format[i++];
+    if (c != '%') {
+      out += c;
       continue;
     }
-    if (++i >= format.size()) break;
-    char c = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i])));
-    if (c == '%') {
+    if (i < n && format[i] == '%') {
       out += '%';
+      ++i;
       continue;
     }
-    if (it == args.end())
-      throw EConvertError("Format '" + format + "' invalid or incompatible with argument");
-    const TVarRec& a = *it++;
-    if (c == 's') out += a.kind == TVarRec::vtString ? a.s : IntToStr(a.i);
-    else if (c == 'd') out += IntToStr(a.i);
-    else if (c == 'x') out += IntToHex(a.i, 0);
-    else out += a.kind == TVarRec::vtExtended ? FloatToStr(a.d) : IntToStr(a.i);
+    bool left = false;
+    int width = -1, precision = -1;
+    // "%[index:][-][width][.prec]type": a leading count followed by ':' is the index.
+    int first = readCount();
+    if (i < n && format[i] == ':') {
+      ++i;
+      next = static_cast<size_t>(std::max(first, 0));
+      first = -1;
+    }
+    if (first < 0) {
+      if (i < n && format[i] == '-') {
+        left = true;
+        ++i;
+      }
+      width = readCount();
+    } else {
+      width = first;
+    }
+    if (i < n && format[i] == '.') {
+      ++i;
+      precision = readCount();
+      if (precision < 0) precision = 0;
+    }
+    if (i >= n) FormatInvalid(format);
+    char type = static_cast<char>(std::toupper(static_cast<unsigned char>(format[i++])));
+    const TVarRec& a = takeArg();
+    bool integral = a.kind == TVarRec::vtInteger || a.kind == TVarRec::vtInt64;
+    String text;
+    switch (type) {
+      case 'D':
+        if (!integral) FormatInvalid(format);
+        text = std::to_string(a.i < 0 ? 0 - static_cast<uint64_t>(a.i) : static_cast<uint64_t>(a.i));
+        text = (a.i < 0 ? "-" : "") + ZeroExtend(text, precision);
+        break;
+      case 'U':
+        if (!integral) FormatInvalid(format);
+        text = ZeroExtend(std::to_string(a.kind == TVarRec::vtInteger
+                                             ? static_cast<uint64_t>(static_cast<uint32_t>(a.i))
+                                             : static_cast<uint64_t>(a.i)),
+                          precision);
+        break;
+      case 'X':
+        if (!integral) FormatInvalid(format);
+        text = IntToHex(a.kind == TVarRec::vtInteger ? static_cast<int64_t>(static_cast<uint32_t>(a.i)) : a.i,
+                        std::max(precision, 0));
+        break;
+      case 'E': case 'F': case 'G': case 'N': case 'M': {
+        if (a.kind != TVarRec::vtExtended) FormatInvalid(format);
+        if (type == 'E')
+          text = FloatToStrF(a.d, ffExponent, precision < 0 ? 15 : precision, 3);
+        else if (type == 'G')
+          text = FloatToStrF(a.d, ffGeneral, precision < 0 ? 15 : precision, 0);
+        else if (type == 'M')
+          text = FloatToStrF(a.d, ffCurrency, 18,
+                             precision < 0 ? FormatSettings().CurrencyDecimals : precision);
+        else
+          text = FloatToStrF(a.d, type == 'F' ? ffFixed : ffNumber, 18, precision < 0 ? 2 : precision);
+        break;
+      }
+      case 'P':
+        if (a.kind != TVarRec::vtPointer) FormatInvalid(format);
+        text = IntToHex(static_cast<int64_t>(reinterpret_cast<uintptr_t>(a.ptr)), 8);
+        break;
+      case 'S':
+        if (a.kind != TVarRec::vtString) FormatInvalid(format);
+        text = precision >= 0 && static_cast<size_t>(precision) < a.s.size()
+                   ? a.s.substr(0, static_cast<size_t>(precision))
+                   : a.s;
+        break;
+      default:
+        FormatInvalid(format);
+    }
+    out += Pad(std::move(text), width, left);
   }
   return out;
 }
 
-static int Cmp(const String& a, const String& b, bool fold) {
+// Plain string routines
+
+static int CompareBytes(const String& a, const String& b, bool fold) {
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
     int x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
@@ -248,25 +486,11 @@ static int Cmp(const String& a, const String& b, bool fold) {
   }
   return static_cast<int>(a.size()) - static_cast<int>(b.size());
 }
-int CompareText(const String& a, const String& b) { return Cmp(a, b, true); }
-int CompareStr(const String& a, const String& b) { return Cmp(a, b, false); }
+int CompareText(const String& a, const String& b) { return CompareBytes(a, b, true); }
+int CompareStr(const String& a, const String& b) { return CompareBytes(a, b, false); }
 bool SameText(const String& a, const String& b) { return CompareText(a, b) == 0; }
-static char16_t FoldWide(char16_t c) {
-  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 32);
-  return c;
-}
-int AnsiCompareText(const String& a, const String& b) {
-  WideString x = AnsiToWide(a), y = AnsiToWide(b);
-  size_t n = std::min(x.size(), y.size());
-  for (size_t i = 0; i < n; ++i) {
-    int p = FoldWide(x[i]), q = FoldWide(y[i]);
-    if (p != q) return p - q;
-  }
-  return static_cast<int>(x.size()) - static_cast<int>(y.size());
-}
-int AnsiCompareStr(const String& a, const String& b) { return CompareStr(a, b); }
 bool AnsiSameText(const String& a, const String& b) { return AnsiCompareText(a, b) == 0; }
+bool AnsiSameStr(const String& a, const String& b) { return AnsiCompareStr(a, b) == 0; }
 String UpperCase(const String& s) {
   String r = s;
   for (char& c : r)
@@ -279,8 +503,6 @@ String LowerCase(const String& s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   return r;
 }
-String AnsiUpperCase(const String& s) { return UpperCase(s); }
-String AnsiLowerCase(const String& s) { return LowerCase(s); }
 String TrimLeft(const String& s) {
   size_t i = 0;
   while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
@@ -300,11 +522,36 @@ String QuotedStr(const String& s) {
   }
   return r + "'";
 }
+String AnsiQuotedStr(const String& s, char quote) {
+  String r(1, quote);
+  for (char c : s) {
+    r += c;
+    if (c == quote) r += quote;
+  }
+  return r + quote;
+}
 bool IsValidIdent(const String& s) {
   if (s.empty()) return false;
-  auto alpha = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; };
+  auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
   if (!alpha(s[0])) return false;
-  return std::all_of(s.begin(), s.end(), [&](char c) {
-    return alpha(c) || std::isdigit(static_cast<unsigned char>(c));
-  });
+  return std::all_of(s.begin(), s.end(), [&](char c) { return alpha(c) || (c >= '0' && c <= '9'); });
+}
+String StringReplace(const String& s, const String& oldPattern, const String& newPattern,
+                     TReplaceFlags flags) {
+  const bool ignoreCase = (flags & rfIgnoreCase) != 0, replaceAll = (flags & rfReplaceAll) != 0;
+  if (oldPattern.empty()) return s;
+  String hay = ignoreCase ? AnsiUpperCase(s) : s;
+  String needle = ignoreCase ? AnsiUpperCase(oldPattern) : oldPattern;
+  String out;
+  size_t pos = 0;
+  while (true) {
+    size_t at = hay.find(needle, pos);
+    if (at == String::npos) break;
+    out.append(s, pos, at - pos);
+    out += newPattern;
+    pos = at + oldPattern.size();
+    if (!replaceAll) break;
+  }
+  out.append(s, pos, String::npos);
+  return out;
 }

@@ -39,6 +39,9 @@ struct TFormatSettings {
 // The process locale; tests change it and restore it with SetDefaultFormatSettings.
 TFormatSettings& FormatSettings();
 void SetDefaultFormatSettings();
+// The settings the system gives a locale: 1033 (US English), 2057 (UK English), 1031
+// (German), 1036 (French); texts in the ANSI code page in force. False for other locales.
+bool GetLocaleFormatSettings(LCID locale, TFormatSettings& settings);
 
 enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 
@@ -61,17 +64,27 @@ String IntToHex(int64_t value, int digits);
 int32_t StrToInt(const String& s);
 int64_t StrToInt64(const String& s);
 int32_t StrToIntDef(const String& s, int32_t def);
+int64_t StrToInt64Def(const String& s, int64_t def);
 bool TryStrToInt(const String& s, int32_t& value);
+bool TryStrToInt64(const String& s, int64_t& value);
 // Raise EConvertError ("'abc' is not a valid floating point value") on bad input.
+// Leading and trailing blanks are allowed; the decimal separator is the locale's and thousand
+// separators are not accepted.
 double StrToFloat(const String& s);
+double StrToFloatDef(const String& s, double def);
 bool TryStrToFloat(const String& s, double& value);
 Currency StrToCurr(const String& s);
 bool TryStrToCurr(const String& s, Currency& value);
 // Raise EConvertError ("'abc' is not a valid date and time") on bad input.
+// Dates follow the order of ShortDateFormat with DateSeparator; times are h:n[:s[.z]] with
+// TimeSeparator and an optional AM/PM. StrToDate raises "'x' is not a valid date", StrToTime
+// "'x' is not a valid time".
 TDateTime StrToDateTime(const String& s);
 TDateTime StrToDate(const String& s);
 TDateTime StrToTime(const String& s);
 bool TryStrToDateTime(const String& s, TDateTime& value);
+bool TryStrToDate(const String& s, TDateTime& value);
+bool TryStrToTime(const String& s, TDateTime& value);
 
 TDateTime EncodeDate(Word year, Word month, Word day);
 TDateTime EncodeTime(Word hour, Word min, Word sec, Word msec);
@@ -112,12 +125,23 @@ bool SameText(const String& a, const String& b);
 int AnsiCompareText(const String& a, const String& b);
 int AnsiCompareStr(const String& a, const String& b);
 bool AnsiSameText(const String& a, const String& b);
+bool AnsiSameStr(const String& a, const String& b);
 String UpperCase(const String& s);
 String LowerCase(const String& s);
 String AnsiUpperCase(const String& s);
 String AnsiLowerCase(const String& s);
+// The same comparisons and case mappings for wide strings.
+int WideCompareText(const WideString& a, const WideString& b);
+int WideCompareStr(const WideString& a, const WideString& b);
+WideString WideUpperCase(const WideString& s);
+WideString WideLowerCase(const WideString& s);
 String Trim(const String& s);
 String TrimLeft(const String& s);
 String TrimRight(const String& s);
 String QuotedStr(const String& s);
+String AnsiQuotedStr(const String& s, char quote);
+enum TReplaceFlag : unsigned { rfReplaceAll = 1, rfIgnoreCase = 2 };
+using TReplaceFlags = unsigned;
+String StringReplace(const String& s, const String& oldPattern, const String& newPattern,
+                     TReplaceFlags flags);
 bool IsValidIdent(const String& s);

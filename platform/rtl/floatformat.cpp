@@ -1,0 +1,448 @@
+// Floating-point and money formatting with the runtime's rules: FloatToStrF's five formats,
+// FormatFloat's pictures, and money through the locale's currency patterns.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "rtl/float_decimal.h"
+#include "rtl/sysutils.h"
+
+namespace {
+
+constexpr int kMaxDigits = 18;  // the digits an extended carries
+
+// Rounds rec's digits at position n (count of digits kept), half away from zero.
+void RoundDigits(TFloatRec& rec, long n) {
+  if (n < 0) {
+    rec.Digits.clear();
+  } else if (static_cast<size_t>(n) < rec.Digits.size()) {
+    bool up = rec.Digits[static_cast<size_t>(n)] >= '5';
+    rec.Digits.resize(static_cast<size_t>(n));
+    if (up) {
+      long i = n - 1;
+      while (i >= 0 && rec.Digits[static_cast<size_t>(i)] == '9') rec.Digits[static_cast<size_t>(i--)] = '0';
+      if (i >= 0) {
+        ++rec.Digits[static_cast<size_t>(i)];
+      } else {
+        rec.Digits.insert(rec.Digits.begin(), '1');
+        ++rec.Exponent;
+      }
+    }
+  }
+  while (!rec.Digits.empty() && rec.Digits.back() == '0') rec.Digits.pop_back();
+  if (rec.Digits.empty()) rec.Exponent = 0;
+}
+
+}  // namespace
+
+TFloatRec FloatToDecimal(double value, int precision, int decimals) {
+  TFloatRec rec;
+  if (std::isnan(value)) {
+    rec.kind = TFloatRec::NaN;
+    return rec;
+  }
+  if (std::isinf(value)) {
+    rec.kind = value > 0 ? TFloatRec::PosInf : TFloatRec::NegInf;
+    rec.Negative = value < 0;
+    return rec;
+  }
+  rec.Negative = std::signbit(value);
+  if (value == 0) return rec;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.*e", kMaxDigits - 1, std::fabs(value));
+  rec.Digits += buf[0];
+  char* p = buf + 2;
+  while (*p >= '0' && *p <= '9') rec.Digits += *p++;
+  rec.Exponent = std::atoi(p + 1) + 1;
+  precision = std::clamp(precision, 1, kMaxDigits);
+  decimals = std::min(decimals, 9999);
+  RoundDigits(rec, std::min<long>(precision, static_cast<long>(rec.Exponent) + decimals));
+  return rec;
+}
+
+TFloatRec CurrToDecimal(Currency value, int decimals) {
+  TFloatRec rec;
+  rec.Negative = value.Scaled < 0;
+  uint64_t magnitude = rec.Negative ? 0 - static_cast<uint64_t>(value.Scaled)
+                                    : static_cast<uint64_t>(value.Scaled);
+  if (magnitude == 0) {
+    rec.Negative = false;
+    return rec;
+  }
+  rec.Digits = std::to_string(magnitude);
+  rec.Exponent = static_cast<int>(rec.Digits.size()) - 4;
+  decimals = std::min(decimals, 4);
+  RoundDigits(rec, static_cast<long>(rec.Exponent) + decimals);
+  return rec;
+}
+
+namespace {
+
+const TFormatSettings& FS() { return FormatSettings(); }
+
+String SpecialText(const TFloatRec& rec) {
+  switch (rec.kind) {
+    case TFloatRec::NaN: return "NAN";
+    case TFloatRec::PosInf: return "INF";
+    default: return "-INF";
+  }
+}
+
+// The digit at position pos of rec (0 = the first significant digit), '0' outside.
+char DigitAt(const TFloatRec& rec, long pos) {
+  return pos >= 0 && static_cast<size_t>(pos) < rec.Digits.size()
+             ? rec.Digits[static_cast<size_t>(pos)]
+             : '0';
+}
+
+// The integer digits of rec ("" when it is below one).
+String IntegerDigits(const TFloatRec& rec) {
+  String s;
+  for (long i = 0; i < rec.Exponent; ++i) s += DigitAt(rec, i);
+  return s;
+}
+
+String GroupThousands(const String& digits) {
+  String out;
+  size_t n = digits.size();
+  for (size_t i = 0; i < n; ++i) {
+    out += digits[i];
+    size_t left = n - i - 1;
+    if (left > 0 && left % 3 == 0) out += FS().ThousandSeparator;
+  }
+  return out;
+}
+
+String ExponentText(int exponent, bool alwaysSign, int minDigits) {
+  String out;
+  if (exponent < 0)
+    out += '-';
+  else if (alwaysSign)
+    out += '+';
+  String digits = std::to_string(std::abs(exponent));
+  if (static_cast<int>(digits.size()) < minDigits)
+    digits.insert(0, static_cast<size_t>(minDigits) - digits.size(), '0');
+  return out + digits;
+}
+
+// ffGeneral: fixed notation while the integer digits fit in precision and the value is at
+// least 0.0001 (exponent -3), else d.dddE[-]x with trailing zeros removed.
+String FormatGeneral(const TFloatRec& rec, int precision, int expDigits) {
+  if (rec.Digits.empty()) return "0";
+  String out = rec.Negative ? "-" : "";
+  if (rec.Exponent > precision || rec.Exponent < -3) {
+    out += rec.Digits[0];
+    if (rec.Digits.size() > 1) {
+      out += FS().DecimalSeparator;
+      out += rec.Digits.substr(1);
+    }
+    return out + "E" + ExponentText(rec.Exponent - 1, false, expDigits);
+  }
+  if (rec.Exponent <= 0) {
+    out += '0';
+    out += FS().DecimalSeparator;
+    out.append(static_cast<size_t>(-rec.Exponent), '0');
+    return out + rec.Digits;
+  }
+  out += IntegerDigits(rec);
+  if (rec.Digits.size() > static_cast<size_t>(rec.Exponent)) {
+    out += FS().DecimalSeparator;
+    out += rec.Digits.substr(static_cast<size_t>(rec.Exponent));
+  }
+  return out;
+}
+
+String FormatExponent(const TFloatRec& rec, int precision, int expDigits) {
+  String out = rec.Negative && !rec.Digits.empty() ? "-" : "";
+  out += DigitAt(rec, 0);
+  if (precision > 1) {
+    out += FS().DecimalSeparator;
+    for (int i = 1; i < precision; ++i) out += DigitAt(rec, i);
+  }
+  int exponent = rec.Digits.empty() ? 0 : rec.Exponent - 1;
+  return out + "E" + ExponentText(exponent, true, expDigits);
+}
+
+// The unsigned fixed-point text of rec with the given number of decimals.
+String FixedDigits(const TFloatRec& rec, int digits, bool thousands) {
+  String integer = IntegerDigits(rec);
+  if (integer.empty()) integer = "0";
+  String out = thousands ? GroupThousands(integer) : integer;
+  if (digits > 0) {
+    out += FS().DecimalSeparator;
+    for (int i = 0; i < digits; ++i) out += DigitAt(rec, static_cast<long>(rec.Exponent) + i);
+  }
+  return out;
+}
+
+// Places the amount and the currency string as CurrencyFormat (positive) or NegCurrFormat
+// (negative) say; the sixteen negative patterns are the platform's.
+String ApplyCurrencyPattern(const String& amount, bool negative) {
+  const String& c = FS().CurrencyString;
+  if (!negative) {
+    switch (FS().CurrencyFormat) {
+      case 1: return amount + c;
+      case 2: return c + " " + amount;
+      case 3: return amount + " " + c;
+      default: return c + amount;
+    }
+  }
+  switch (FS().NegCurrFormat) {
+    case 1: return "-" + c + amount;
+    case 2: return c + "-" + amount;
+    case 3: return c + amount + "-";
+    case 4: return "(" + amount + c + ")";
+    case 5: return "-" + amount + c;
+    case 6: return amount + "-" + c;
+    case 7: return amount + c + "-";
+    case 8: return "-" + amount + " " + c;
+    case 9: return "-" + c + " " + amount;
+    case 10: return amount + " " + c + "-";
+    case 11: return c + " " + amount + "-";
+    case 12: return c + " -" + amount;
+    case 13: return amount + "- " + c;
+    case 14: return "(" + c + " " + amount + ")";
+    case 15: return "(" + amount + " " + c + ")";
+    default: return "(" + c + amount + ")";
+  }
+}
+
+String FormatRec(const TFloatRec& rec, TFloatFormat format, int precision, int digits) {
+  if (rec.kind != TFloatRec::Finite) return SpecialText(rec);
+  switch (format) {
+    case ffGeneral:
+      return FormatGeneral(rec, precision, std::clamp(digits, 0, 4));
+    case ffExponent:
+      return FormatExponent(rec, precision, std::clamp(digits, 0, 4));
+    default:
+      break;
+  }
+  // Too many integer digits for the precision: the general form shows the value instead.
+  if (rec.Exponent > precision) return FormatGeneral(rec, precision, 0);
+  bool negative = rec.Negative && !rec.Digits.empty();
+  String amount = FixedDigits(rec, digits, format != ffFixed);
+  if (format == ffCurrency) return ApplyCurrencyPattern(amount, negative);
+  return negative ? "-" + amount : amount;
+}
+
+// One section of a FormatFloat picture, split into what the placement walk needs.
+struct Picture {
+  struct Token {
+    enum Kind { IntDigit, FracDigit, Point, Exponent, Literal } kind;
+    char ch;      // '0' or '#' for digits; 'E' or 'e' for the exponent
+    String text;  // literal text; for the exponent, "+" or "-"
+    int count;    // exponent digits
+  };
+  std::vector<Token> tokens;
+  int intCount = 0, fracCount = 0;
+  int minInt = 0, minFrac = 0;
+  bool thousands = false;
+  bool scientific = false;
+};
+
+Picture ParsePicture(const String& section) {
+  Picture pic;
+  bool afterPoint = false;
+  int firstZero = -1;  // index among the integer placeholders
+  size_t i = 0;
+  while (i < section.size()) {
+    char c = section[i];
+    if (c == '0' || c == '#') {
+      if (afterPoint) {
+        ++pic.fracCount;
+        if (c == '0') pic.minFrac = pic.fracCount;
+        pic.tokens.push_back({Picture::Token::FracDigit, c, {}, 0});
+      } else {
+        if (c == '0' && firstZero < 0) firstZero = pic.intCount;
+        ++pic.intCount;
+        pic.tokens.push_back({Picture::Token::IntDigit, c, {}, 0});
+      }
+      ++i;
+    } else if (c == '.') {
+      // Only the first point counts; later ones show nothing.
+      if (!afterPoint) pic.tokens.push_back({Picture::Token::Point, c, {}, 0});
+      afterPoint = true;
+      ++i;
+    } else if (c == ',') {
+      pic.thousands = true;
+      ++i;
+    } else if ((c == 'E' || c == 'e') && i + 1 < section.size() &&
+               (section[i + 1] == '+' || section[i + 1] == '-') && !pic.scientific) {
+      Picture::Token t{Picture::Token::Exponent, c, String(1, section[i + 1]), 0};
+      i += 2;
+      while (i < section.size() && section[i] == '0' && t.count < 4) {
+        ++t.count;
+        ++i;
+      }
+      pic.scientific = true;
+      pic.tokens.push_back(t);
+    } else if (c == '\'' || c == '"') {
+      size_t end = section.find(c, i + 1);
+      if (end == String::npos) end = section.size();
+      pic.tokens.push_back({Picture::Token::Literal, c, section.substr(i + 1, end - i - 1), 0});
+      i = end + 1;
+    } else {
+      pic.tokens.push_back({Picture::Token::Literal, c, String(1, c), 0});
+      ++i;
+    }
+  }
+  pic.minInt = firstZero < 0 ? 0 : pic.intCount - firstZero;
+  return pic;
+}
+
+// Splits a picture at the semicolons outside quotes, keeping at most three sections.
+std::vector<String> SplitSections(const String& format) {
+  std::vector<String> sections(1);
+  char quote = 0;
+  for (char c : format) {
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == ';') {
+      if (sections.size() == 3) break;
+      sections.emplace_back();
+      continue;
+    }
+    sections.back() += c;
+  }
+  return sections;
+}
+
+using DecimalSource = std::function<TFloatRec(int precision, int decimals)>;
+
+TFloatRec RoundForPicture(const Picture& pic, const DecimalSource& source) {
+  if (pic.scientific) return source(std::max(1, pic.intCount + pic.fracCount), 9999);
+  return source(kMaxDigits, pic.fracCount);
+}
+
+// Lays the rounded digits out along the picture.
+String PlacePicture(const Picture& pic, const TFloatRec& rec, bool showMinus) {
+  String out = showMinus ? "-" : "";
+  String integer;
+  long fracStart;  // position in rec.Digits of the first fraction digit
+  int exponent = 0;
+  if (pic.scientific) {
+    for (int k = 0; k < pic.intCount; ++k)
+      if (static_cast<size_t>(k) < rec.Digits.size()) integer += rec.Digits[static_cast<size_t>(k)];
+    fracStart = pic.intCount;
+    exponent = rec.Digits.empty() ? 0 : rec.Exponent - pic.intCount;
+  } else {
+    integer = IntegerDigits(rec);
+    fracStart = rec.Exponent;
+  }
+  // The fraction shows its significant digits, at least as many as the '0's ask for.
+  int fracShown = pic.minFrac;
+  for (int j = pic.fracCount; j > pic.minFrac; --j) {
+    if (DigitAt(rec, fracStart + j - 1) != '0') {
+      fracShown = j;
+      break;
+    }
+  }
+  const int len = static_cast<int>(integer.size());
+  auto putIntegerDigit = [&](int place) {  // place: 1 = units
+    char d;
+    if (place <= len)
+      d = integer[static_cast<size_t>(len - place)];
+    else if (place <= pic.minInt)
+      d = '0';
+    else
+      return;
+    out += d;
+    if (pic.thousands && place > 1 && (place - 1) % 3 == 0) out += FS().ThousandSeparator;
+  };
+  auto putExcessDigits = [&]() {
+    for (int place = len; place > pic.intCount; --place) putIntegerDigit(place);
+  };
+  int intSeen = 0, fracSeen = 0;
+  bool pointShown = false;
+  for (const Picture::Token& t : pic.tokens) {
+    switch (t.kind) {
+      case Picture::Token::IntDigit:
+        if (intSeen == 0) putExcessDigits();
+        putIntegerDigit(pic.intCount - intSeen);
+        ++intSeen;
+        break;
+      case Picture::Token::Point:
+        if (pic.intCount == 0) putExcessDigits();
+        break;
+      case Picture::Token::FracDigit:
+        ++fracSeen;
+        if (fracSeen <= fracShown) {
+          if (!pointShown) out += FS().DecimalSeparator;
+          pointShown = true;
+          out += DigitAt(rec, fracStart + fracSeen - 1);
+        }
+        break;
+      case Picture::Token::Exponent:
+        out += t.ch;
+        out += ExponentText(exponent, t.text == "+", t.count);
+        break;
+      case Picture::Token::Literal:
+        out += t.text;
+        break;
+    }
+  }
+  return out;
+}
+
+// FormatFloat and FormatCurr: picks the section by sign (a value that rounds to zero takes
+// the zero section), rounds to the section's decimals and places the digits.
+String FormatPicture(const String& format, bool negative, bool zero,
+                     const DecimalSource& source) {
+  std::vector<String> sections = SplitSections(format);
+  auto has = [&](size_t i) { return i < sections.size() && !sections[i].empty(); };
+  size_t index = zero ? (has(2) ? 2 : 0) : negative ? (has(1) ? 1 : 0) : 0;
+  Picture pic = ParsePicture(sections[index]);
+  TFloatRec rec = RoundForPicture(pic, source);
+  if (rec.Digits.empty() && !zero && index != 2 && has(2)) {
+    index = 2;
+    pic = ParsePicture(sections[index]);
+    rec = RoundForPicture(pic, source);
+  }
+  bool showMinus = negative && index == 0 && !rec.Digits.empty();
+  return PlacePicture(pic, rec, showMinus);
+}
+
+}  // namespace
+
+String FloatToStrF(double value, TFloatFormat format, int precision, int digits) {
+  precision = std::clamp(precision, 1, kMaxDigits);
+  int decimals = format == ffGeneral || format == ffExponent ? 9999 : std::clamp(digits, 0, 18);
+  return FormatRec(FloatToDecimal(value, precision, decimals), format, precision,
+                   format == ffGeneral || format == ffExponent ? digits : decimals);
+}
+
+String FloatToStr(double value) { return FloatToStrF(value, ffGeneral, 15, 0); }
+
+String FormatFloat(const String& format, double value) {
+  if (format.empty() || !std::isfinite(value)) return FloatToStr(value);
+  return FormatPicture(format, value < 0, value == 0, [&](int precision, int decimals) {
+    return FloatToDecimal(value, precision, decimals);
+  });
+}
+
+String CurrToStrF(Currency value, TFloatFormat format, int digits) {
+  if (format == ffGeneral) return FormatRec(CurrToDecimal(value, 4), ffGeneral, 19, 0);
+  if (format == ffExponent) return FloatToStrF(value.ToDouble(), ffExponent, 19, digits);
+  digits = std::clamp(digits, 0, 18);
+  return FormatRec(CurrToDecimal(value, digits), format, 19, digits);
+}
+
+String CurrToStr(Currency value) { return CurrToStrF(value, ffGeneral, 0); }
+
+String FormatCurr(const String& format, Currency value) {
+  if (format.empty()) return CurrToStr(value);
+  return FormatPicture(format, value.Scaled < 0, value.Scaled == 0, [&](int precision, int decimals) {
+    if (precision < kMaxDigits) {
+      // A scientific picture rounds to its count of significant digits.
+      TFloatRec rec = CurrToDecimal(value, 4);
+      RoundDigits(rec, precision);
+      return rec;
+    }
+    return CurrToDecimal(value, decimals);
+  });
+}

@@ -1,0 +1,92 @@
+// Code pages: the exact 1252 table, UTF-8 with replacement of invalid input, and the
+// wide-to-ANSI conversion with best fit, the default character and the used-default flag.
+#include "rtl/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include "rtl/exceptions.h"
+
+namespace {
+
+class CodePage : public ::testing::Test {
+ protected:
+  void TearDown() override { SetACP(1252); }
+};
+
+TEST_F(CodePage, Page1252HighBlockMapsExactly) {
+  // 0x80..0x9F as the page defines them; the five undefined bytes map to the C1 controls.
+  const char16_t expected[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  for (int b = 0; b < 256; ++b) {
+    String s(1, static_cast<char>(b));
+    WideString w = AnsiToWide(s, 1252);
+    ASSERT_EQ(w.size(), 1u);
+    char16_t want = b >= 0x80 && b < 0xA0 ? expected[b - 0x80] : static_cast<char16_t>(b);
+    EXPECT_EQ(static_cast<int>(w[0]), static_cast<int>(want)) << "byte " << b;
+    bool usedDefault = true;
+    EXPECT_EQ(WideToAnsi(w, 1252, '?', &usedDefault), s) << "byte " << b;
+    EXPECT_FALSE(usedDefault) << "byte " << b;
+  }
+}
+
+TEST_F(CodePage, WideToAnsiUsesBestFitThenTheDefaultCharacter) {
+  struct Case {
+    const char* why;
+    WideString text;
+    DWORD flags;
+    const char* expected;
+    bool usedDefault;
+  } cases[] = {
+      {"in the page", u"\u20AC5 caf\u00E9", 0, "\x80" "5 caf\xE9", false},
+      {"accented letter the page lacks fits its base letter", u"\u0100\u0142", 0, "Al", false},
+      {"full-width forms fit ASCII", u"\uFF21\uFF42", 0, "Ab", false},
+      {"no best fit when asked", u"\u0100", WC_NO_BEST_FIT_CHARS, "#", true},
+      {"no fit: the default character", u"a\u4E2Db", 0, "a#b", true},
+      {"a surrogate pair is one character", u"\U0001F600", 0, "#", true},
+      {"C1 controls not in the page", u"\u0080", 0, "#", true},
+  };
+  for (const auto& c : cases) {
+    bool usedDefault = !c.usedDefault;
+    EXPECT_EQ(WideToAnsiEx(c.text, 1252, c.flags, '#', &usedDefault), c.expected) << c.why;
+    EXPECT_EQ(usedDefault, c.usedDefault) << c.why;
+  }
+}
+
+TEST_F(CodePage, Utf8RoundTripsAndReplacesInvalidInput) {
+  WideString text = u"A\u00E9\u20AC\U0001F600";
+  String utf8 = "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+  EXPECT_EQ(WideToUtf8(text), utf8);
+  EXPECT_EQ(Utf8ToWide(utf8), text);
+  struct Case {
+    const char* why;
+    String bytes;
+    WideString expected;
+  } cases[] = {
+      {"stray continuation byte", "a\x80" "b", u"a\uFFFDb"},
+      {"overlong encoding", "\xC0\xAF", u"\uFFFD\uFFFD"},
+      {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+      {"truncated sequence then ASCII", "\xE2\x82" "x", u"\uFFFDx"},
+      {"truncated at the end", "x\xF0\x9F\x98", u"x\uFFFD"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf8ToWide(c.bytes), c.expected) << c.why;
+  bool usedDefault = false;
+  EXPECT_EQ(WideToAnsi(u"x\xD800y", CP_UTF8, '?', &usedDefault), "x\xEF\xBF\xBDy");
+  EXPECT_TRUE(usedDefault);
+}
+
+TEST_F(CodePage, TheAnsiPageIsSettable) {
+  EXPECT_EQ(GetACP(), 1252u);
+  EXPECT_EQ(AnsiToWide("\x80"), u"\u20AC");
+  SetACP(CP_UTF8);
+  EXPECT_EQ(AnsiToWide("\xE2\x82\xAC"), u"\u20AC");
+  EXPECT_EQ(WideToAnsi(u"\u20AC"), "\xE2\x82\xAC");
+  EXPECT_EQ(AnsiToWide("\x80", 1252), u"\u20AC");
+  EXPECT_EQ(AnsiToWide("\x80", 28591), u"\u0080");
+  EXPECT_THROW(SetACP(437), EConvertError);
+  EXPECT_THROW(AnsiToWide("x", 932), EConvertError);
+}
+
+}  // namespace
