@@ -8,6 +8,7 @@
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
 #include "rtl/sysutils.h"
+#include "transfer/transfer_error.h"
 #include "vcl/graphics.h"
 
 const WideString WSEuroPrefix = u"[$\u20AC-2] * #,##0.00; [$\u20AC-2] * -#,##0.00";
@@ -140,8 +141,6 @@ void LimitCellText(WideString& text) {
   if (text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
   text.resize(n);
 }
-
-[[noreturn]] void TransferError(const String& msg, const TComponent*) { throw Exception(msg); }
 
 inline void Store16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
