@@ -4,6 +4,7 @@
 
 #include "rtl/exceptions.h"
 #include "rtl/sysutils.h"
+#include "vcl/filer.h"
 
 TComponent::TComponent(TComponent* AOwner) {
   if (AOwner) AOwner->InsertComponent(this);
@@ -211,3 +212,31 @@ void TComponent::Loaded() { state_.Exclude(csLoading); }
 void TComponent::SetParentComponent(TComponent*) {}
 
 void TComponent::SetChildOrder(TComponent*, int) {}
+
+void TComponent::ReadState(TReader* Reader) { Reader->ReadData(this); }
+
+void TComponent::WriteState(TWriter* Writer) { Writer->WriteData(this); }
+
+void TComponent::DefineProperties(TFiler* Filer) {
+  // Non-visual components keep their place on the designer's surface as Left and Top.
+  auto* ancestor = dynamic_cast<TComponent*>(Filer->Ancestor());
+  Integer ancestorInfo = ancestor ? ancestor->designInfo_ : 0;
+  int16_t left = static_cast<int16_t>(designInfo_ & 0xFFFF);
+  int16_t top = static_cast<int16_t>((designInfo_ >> 16) & 0xFFFF);
+  int16_t ancestorLeft = static_cast<int16_t>(ancestorInfo & 0xFFFF);
+  int16_t ancestorTop = static_cast<int16_t>((ancestorInfo >> 16) & 0xFFFF);
+  Filer->DefineProperty(
+      "Left",
+      [this](TReader* r) {
+        int32_t v = r->ReadInteger();
+        designInfo_ = static_cast<Integer>((static_cast<uint32_t>(designInfo_) & 0xFFFF0000u) | (static_cast<uint32_t>(v) & 0xFFFFu));
+      },
+      [left](TWriter* w) { w->WriteInteger(static_cast<int32_t>(left)); }, left != ancestorLeft);
+  Filer->DefineProperty(
+      "Top",
+      [this](TReader* r) {
+        int32_t v = r->ReadInteger();
+        designInfo_ = static_cast<Integer>((static_cast<uint32_t>(designInfo_) & 0xFFFFu) | (static_cast<uint32_t>(v) << 16));
+      },
+      [top](TWriter* w) { w->WriteInteger(static_cast<int32_t>(top)); }, top != ancestorTop);
+}

@@ -91,6 +91,9 @@ class TComponent : public TPersistent {
   void SetInline(bool Value);
   void SetSubComponent(bool Value);
 
+  // Stores the design position of a non-visual component as Left and Top.
+  void DefineProperties(TFiler* Filer) override;
+
  protected:
   // Told of components inserted into or removed from the owner, and of the destruction of
   // free-notification partners. The base forgets a destroyed partner and passes the news on
@@ -98,6 +101,9 @@ class TComponent : public TPersistent {
   virtual void Notification(TComponent* AComponent, TOperation Operation);
   // Called by the reader once the whole root is loaded and references are fixed up.
   virtual void Loaded();
+  // How the component reads and writes itself: Reader->ReadData(this) / Writer->WriteData(this).
+  virtual void ReadState(TReader* Reader);
+  virtual void WriteState(TWriter* Writer);
   virtual void SetParentComponent(TComponent* Value);
   virtual void SetChildOrder(TComponent* Child, int Order);
   // Owner and parent of the children read inside this component (nil owner: the root).
