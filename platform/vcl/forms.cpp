@@ -1,0 +1,274 @@
+#include "vcl/forms.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+LRESULT ApplicationWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProc(wnd, msg, wParam, lParam);
+}
+
+std::deque<TModalResult>& ScriptedAnswers() {
+  static std::deque<TModalResult> answers;
+  return answers;
+}
+
+std::vector<TShownDialog>& DialogLog() {
+  static std::vector<TShownDialog> log;
+  return log;
+}
+
+}  // namespace
+
+TApplication* GetApplication() {
+  static TApplication* app = new TApplication(nullptr);
+  return app;
+}
+
+TScreen* GetScreen() {
+  static TScreen* screen = new TScreen(nullptr);
+  return screen;
+}
+
+TMouse* GetMouse() {
+  static TMouse mouse;
+  return &mouse;
+}
+
+// TApplication.
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
+
+TApplication::~TApplication() {
+  if (handle_) DestroyWindow(handle_);
+}
+
+HWND TApplication::Handle() {
+  if (!handle_ || !IsWindow(handle_)) {
+    WNDCLASS wc;
+    if (!GetClassInfo(HInstance, "TApplication", &wc)) {
+      WNDCLASS reg;
+      reg.lpfnWndProc = ApplicationWndProc;
+      reg.hInstance = HInstance;
+      reg.lpszClassName = "TApplication";
+      RegisterClass(&reg);
+    }
+    handle_ = CreateWindowEx(0, "TApplication", title_.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
+                             nullptr, HInstance, nullptr);
+  }
+  return handle_;
+}
+
+// Key messages go first to the capture window, or else to the nearest control of the class
+// library at or above the message's window, as CN_KEYDOWN and friends; a non-zero answer
+// means the key was used.
+bool TApplication::IsKeyMsg(MSG& Msg) {
+  if (Msg.message < WM_KEYFIRST || Msg.message > WM_KEYLAST) return false;
+  HWND wnd = GetCapture();
+  if (!wnd) {
+    wnd = Msg.hwnd;
+    while (wnd && !FindControl(wnd)) wnd = GetParent(wnd);
+    if (!wnd) wnd = Msg.hwnd;
+  }
+  return SendMessage(wnd, CN_BASE + Msg.message, Msg.wParam, Msg.lParam) != 0;
+}
+
+bool TApplication::ProcessMessage() {
+  MSG msg;
+  if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
+  if (msg.message == WM_QUIT) {
+    terminated_ = true;
+    return true;
+  }
+  if (!IsKeyMsg(msg)) {
+    TranslateMessage(&msg);
+    try {
+      DispatchMessage(&msg);
+    } catch (...) {
+      HandleException(this);
+    }
+  }
+  return true;
+}
+
+void TApplication::ProcessMessages() {
+  while (ProcessMessage()) {
+  }
+}
+
+void TApplication::AddTerminateProc(std::function<bool()> Proc) {
+  terminateProcs_.push_back(std::move(Proc));
+}
+
+bool TApplication::CallTerminateProcs() {
+  bool ok = true;
+  for (auto& proc : terminateProcs_) ok = proc() && ok;
+  return ok;
+}
+
+bool TApplication::Terminate() {
+  if (!CallTerminateProcs()) return false;
+  terminated_ = true;
+  return true;
+}
+
+void TApplication::HandleException(TObject* Sender) {
+  try {
+    throw;
+  } catch (const EAbort&) {
+  } catch (const std::exception& e) {
+    if (OnException)
+      OnException(Sender, e);
+    else
+      ShowException(e);
+  } catch (...) {
+    ShowException(Exception("Unknown exception"));
+  }
+}
+
+void TApplication::ShowException(const std::exception& E) {
+  TShownException shown;
+  if (auto* ex = dynamic_cast<const Exception*>(&E)) {
+    shown.ClassName = ex->ClassName();
+    shown.Message = ex->Message();
+  } else {
+    shown.ClassName = "Exception";
+    shown.Message = E.what();
+  }
+  if (!shown.Message.empty() && shown.Message.back() != '.') shown.Message += '.';
+  shown_.push_back(shown);
+  if (PrintExceptions) std::fprintf(stderr, "%s\n", shown.Message.c_str());
+}
+
+// TScreen.
+
+TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner) {}
+
+// The standard cursors: the window system's for most, the class library's own resources
+// (in the program's module) for the drag cursors and splitters.
+void TScreen::LoadStandardCursor(int Index) {
+  struct Std {
+    int index;
+    bool library;
+    int id;
+  };
+  static const Std kStandard[] = {
+      {crDefault, false, 32512},  {crArrow, false, 32512},     {crCross, false, 32515},
+      {crIBeam, false, 32513},    {crSizeNESW, false, 32643},  {crSizeNS, false, 32645},
+      {crSizeNWSE, false, 32642}, {crSizeWE, false, 32644},    {crUpArrow, false, 32516},
+      {crHourGlass, false, 32514}, {crDrag, true, 32766},      {crNoDrop, true, 32767},
+      {crHSplit, true, 32765},    {crVSplit, true, 32764},     {crMultiDrag, true, 32763},
+      {crSQLWait, true, 32762},   {crNo, false, 32648},        {crAppStart, false, 32650},
+      {crHelp, false, 32651},     {crHandPoint, false, 32649}, {crSizeAll, false, 32646}};
+  for (const Std& s : kStandard) {
+    if (s.index == Index) {
+      cursors_[Index] = LoadCursor(s.library ? HInstance : nullptr, MAKEINTRESOURCE(s.id));
+      return;
+    }
+  }
+}
+
+HCURSOR TScreen::Cursors(int Index) const {
+  auto it = cursors_.find(Index);
+  if (it != cursors_.end()) return it->second;
+  auto* self = const_cast<TScreen*>(this);
+  self->LoadStandardCursor(Index);
+  it = cursors_.find(Index);
+  if (it != cursors_.end()) return it->second;
+  if (Index == crNone) return nullptr;
+  return Cursors(crDefault);
+}
+
+void TScreen::SetCursors(int Index, HCURSOR Handle) {
+  cursors_.erase(Index);
+  if (Handle) cursors_[Index] = Handle;
+}
+
+void TScreen::SetCursor(TCursor Value) {
+  if (Value == cursor_) return;
+  cursor_ = Value;
+  POINT p;
+  GetCursorPos(&p);
+  if (Value != crDefault) {
+    ::SetCursor(Cursors(Value));
+  } else if (HWND w = WindowFromPoint(p); w && FindControl(w)) {
+    // Let the window under the cursor choose again.
+    SendMessage(w, WM_SETCURSOR, reinterpret_cast<WPARAM>(w), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  } else {
+    ::SetCursor(Cursors(crDefault));
+  }
+}
+
+TPoint TMouse::CursorPos() const {
+  POINT p;
+  GetCursorPos(&p);
+  return p;
+}
+
+// Forms.
+
+TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
+  SetVisible(false);
+  SetBounds(100, 100, 400, 300);
+  Screen->forms_.push_back(this);
+  if (!Application->MainForm()) Application->SetMainForm(this);
+}
+
+TCustomForm::~TCustomForm() {
+  auto& forms = Screen->forms_;
+  forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+  if (Application->MainForm() == this) Application->SetMainForm(nullptr);
+}
+
+void TCustomForm::CreateParams(TCreateParams& Params) {
+  TWinControl::CreateParams(Params);
+  Params.Style &= ~WS_CHILD;
+  Params.Style |= WS_POPUP;
+  Params.WndParent = nullptr;
+}
+
+TWinControl* TCustomForm::ActiveControl() const {
+  TWinControl* a = Screen->ActiveControl();
+  return a && ContainsControl(a) ? a : activeControl_;
+}
+
+void TCustomForm::SetActiveControl(TWinControl* Value) {
+  activeControl_ = Value;
+  if (Value && Visible() && Value->CanFocus()) Value->SetFocus();
+}
+
+TCustomForm* GetParentForm(TControl* Control) {
+  while (Control && Control->Parent()) Control = Control->Parent();
+  return dynamic_cast<TCustomForm*>(Control);
+}
+
+// Message dialogs.
+
+int MessageDlg(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int) {
+  static const std::pair<TMsgDlgBtn, TModalResult> kOrder[] = {
+      {mbYes, mrYes},     {mbNo, mrNo},       {mbOK, mrOk},         {mbCancel, mrCancel},
+      {mbAbort, mrAbort}, {mbRetry, mrRetry}, {mbIgnore, mrIgnore}, {mbAll, mrAll},
+      {mbNoToAll, mrNoToAll}, {mbYesToAll, mrYesToAll}};
+  TModalResult result = mrNone;
+  if (!ScriptedAnswers().empty()) {
+    result = ScriptedAnswers().front();
+    ScriptedAnswers().pop_front();
+  } else {
+    for (auto& [btn, res] : kOrder) {
+      if (Buttons.Contains(btn)) {
+        result = res;
+        break;
+      }
+    }
+  }
+  DialogLog().push_back(TShownDialog{Msg, DlgType, Buttons, result});
+  return result;
+}
+
+void ScriptMessageDlgAnswer(TModalResult Answer) { ScriptedAnswers().push_back(Answer); }
+const std::vector<TShownDialog>& ShownDialogs() { return DialogLog(); }
+void ClearShownDialogs() {
+  DialogLog().clear();
+  ScriptedAnswers().clear();
+}

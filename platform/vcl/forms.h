@@ -1,0 +1,189 @@
+// The application, the screen, the mouse, forms and message dialogs.
+//
+// `Application`, `Screen` and `Mouse` are the process's single instances, made on first use.
+// `Application->ProcessMessages()` runs the message loop until nothing is left to do: posted
+// messages, the simulated input script (win/input.h), paint requests and due timers. Key
+// messages are first offered to the capture window (or the control they are for) as CN_KEYDOWN
+// / CN_KEYUP, as the class library does, so that a drag's capture window sees Escape.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "vcl/controls.h"
+
+class TCustomForm;
+
+// A user-facing report of an exception, as ShowException recorded it.
+struct TShownException {
+  String ClassName;
+  String Message;
+};
+
+class TApplication : public TComponent {
+  KUV_CLASS(TApplication, TComponent)
+ public:
+  explicit TApplication(TComponent* AOwner);
+  ~TApplication() override;
+
+  // The application's hidden window.
+  HWND Handle();
+  const String& Title() const { return title_; }
+  void SetTitle(const String& Value) { title_ = Value; }
+
+  // Delivers messages, input and timers until idle.
+  void ProcessMessages();
+  // Takes and delivers one message; false when there was none.
+  bool ProcessMessage();
+  // Runs the termination procedures (in the order they were added); when all allow it, the
+  // application is terminated. Returns whether it is.
+  bool Terminate();
+  bool Terminated() const { return terminated_; }
+  // Procedures called when the application is about to terminate; false refuses.
+  void AddTerminateProc(std::function<bool()> Proc);
+  // Number of termination procedures installed.
+  size_t TerminateProcCount() const { return terminateProcs_.size(); }
+  bool CallTerminateProcs();
+
+  // Call from within a catch handler: EAbort is ignored, OnException gets the rest when
+  // assigned, else ShowException.
+  void HandleException(TObject* Sender);
+  // Records what a user would be shown and, with PrintExceptions, prints it to stderr.
+  void ShowException(const std::exception& E);
+  std::function<void(TObject* Sender, const std::exception& E)> OnException;
+  const std::vector<TShownException>& ShownExceptions() const { return shown_; }
+  void ClearShownExceptions() { shown_.clear(); }
+  // Command-line tools print shown exceptions.
+  bool PrintExceptions = false;
+
+  TCustomForm* MainForm() const { return mainForm_; }
+  void SetMainForm(TCustomForm* Value) { mainForm_ = Value; }
+
+ private:
+  bool IsKeyMsg(MSG& Msg);
+  HWND handle_ = nullptr;
+  String title_;
+  bool terminated_ = false;
+  std::vector<std::function<bool()>> terminateProcs_;
+  std::vector<TShownException> shown_;
+  TCustomForm* mainForm_ = nullptr;
+};
+
+class TScreen : public TComponent {
+  KUV_CLASS(TScreen, TComponent)
+ public:
+  explicit TScreen(TComponent* AOwner);
+
+  // The cursor shown over the whole application; crDefault lets each control choose.
+  TCursor Cursor() const { return cursor_; }
+  void SetCursor(TCursor Value);
+  // The cursor table: a missing entry gives the crDefault cursor; setting 0 removes one
+  // (a standard cursor goes back to its standard image).
+  HCURSOR Cursors(int Index) const;
+  void SetCursors(int Index, HCURSOR Handle);
+  // Whether the table has its own entry for Index.
+  bool HasCursor(int Index) const { return cursors_.count(Index) != 0; }
+  TWinControl* ActiveControl() const { return activeControl_; }
+  void SetActiveControl(TWinControl* Value) { activeControl_ = Value; }
+  int PixelsPerInch() const { return 96; }
+  int Width() const { return GetSystemMetrics(SM_CXSCREEN); }
+  int Height() const { return GetSystemMetrics(SM_CYSCREEN); }
+  int FormCount() const { return static_cast<int>(forms_.size()); }
+  TCustomForm* Forms(int Index) const { return forms_.at(static_cast<size_t>(Index)); }
+
+ private:
+  friend class TCustomForm;
+  void LoadStandardCursor(int Index);
+  TCursor cursor_ = crDefault;
+  std::map<int, HCURSOR> cursors_;
+  TWinControl* activeControl_ = nullptr;
+  std::vector<TCustomForm*> forms_;
+};
+
+class TMouse {
+ public:
+  // Lines per wheel notch; -1 scrolls a page per notch (the system setting). Default 3.
+  int WheelScrollLines() const { return wheelScrollLines_; }
+  void SetWheelScrollLines(int Value) { wheelScrollLines_ = Value; }
+  // Pixels the mouse must move before a non-immediate drag starts. Default 5.
+  int DragThreshold() const { return dragThreshold_; }
+  void SetDragThreshold(int Value) { dragThreshold_ = Value; }
+  TPoint CursorPos() const;
+  HWND Capture() const { return GetCapture(); }
+
+ private:
+  int wheelScrollLines_ = 3;
+  int dragThreshold_ = 5;
+};
+
+// A top-level window holding controls.
+class TCustomForm : public TWinControl {
+  KUV_CLASS(TCustomForm, TWinControl)
+ public:
+  explicit TCustomForm(TComponent* AOwner);
+  ~TCustomForm() override;
+  TWinControl* ActiveControl() const;
+  void SetActiveControl(TWinControl* Value);
+  void Close() { Hide(); }
+
+ protected:
+  void CreateParams(TCreateParams& Params) override;
+
+ private:
+  TWinControl* activeControl_ = nullptr;
+};
+
+class TForm : public TCustomForm {
+  KUV_CLASS(TForm, TCustomForm)
+ public:
+  using TCustomForm::TCustomForm;
+};
+
+// The form a control is on, or nil.
+TCustomForm* GetParentForm(TControl* Control);
+
+// Accessors for the single instances, usable as `Application->ProcessMessages()`.
+template <class T>
+struct TSingletonRef {
+  T* (*get)();
+  T* operator->() const { return get(); }
+  operator T*() const { return get(); }
+};
+TApplication* GetApplication();
+TScreen* GetScreen();
+TMouse* GetMouse();
+inline const TSingletonRef<TApplication> Application{&GetApplication};
+inline const TSingletonRef<TScreen> Screen{&GetScreen};
+inline const TSingletonRef<TMouse> Mouse{&GetMouse};
+
+// Message dialogs. The stand-in shows nothing: it records each dialog and answers with the
+// next scripted answer, or with its first button when none is scripted.
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp };
+using TMsgDlgButtons = TSet<TMsgDlgBtn>;
+using TModalResult = int;
+constexpr TModalResult mrNone = 0;
+constexpr TModalResult mrOk = 1;
+constexpr TModalResult mrCancel = 2;
+constexpr TModalResult mrAbort = 3;
+constexpr TModalResult mrRetry = 4;
+constexpr TModalResult mrIgnore = 5;
+constexpr TModalResult mrYes = 6;
+constexpr TModalResult mrNo = 7;
+constexpr TModalResult mrAll = 8;
+constexpr TModalResult mrNoToAll = 9;
+constexpr TModalResult mrYesToAll = 10;
+
+struct TShownDialog {
+  String Message;
+  TMsgDlgType DlgType;
+  TMsgDlgButtons Buttons;
+  TModalResult Result;
+};
+int MessageDlg(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx);
+// Queues the answer of the next dialog.
+void ScriptMessageDlgAnswer(TModalResult Answer);
+const std::vector<TShownDialog>& ShownDialogs();
+void ClearShownDialogs();

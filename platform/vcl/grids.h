@@ -1,0 +1,165 @@
+// Grids: TCustomGrid with its cell geometry (MouseCoord, CellRect, BoxRect), current cell and
+// selection, scrolling, keyboard and mouse selection and the in-place editor, and TStringGrid
+// holding a string per cell.
+//
+// Geometry: fixed columns start at x = 0, followed by the scrollable columns from LeftCol;
+// each column takes its width plus GridLineWidth (the line to its right). Rows likewise with
+// TopRow. CellRect gives the cell without its lines, clipped to the client area, and the
+// empty rectangle for a cell that is not on screen; MouseCoord gives the cell whose area
+// (its rectangle and the lines right and below it) holds the point, (-1, -1) elsewhere.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "vcl/stdctrls.h"
+
+struct TGridRect {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+  friend bool operator==(const TGridRect&, const TGridRect&) = default;
+};
+
+enum TGridOption {
+  goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRangeSelect, goDrawFocusSelected,
+  goRowSizing, goColSizing, goRowMoving, goColMoving, goEditing, goTabs, goRowSelect,
+  goAlwaysShowEditor, goThumbTracking
+};
+using TGridOptions = TSet<TGridOption>;
+
+class TCustomGrid;
+
+// The editor a grid shows over its current cell while editing.
+class TInplaceEdit : public TCustomEdit {
+  KUV_CLASS(TInplaceEdit, TCustomEdit)
+ public:
+  explicit TInplaceEdit(TComponent* AOwner);
+  TCustomGrid* Grid() const { return grid_; }
+
+ protected:
+  void KeyDown(Word& Key, TShiftState Shift) override;
+
+ private:
+  friend class TCustomGrid;
+  TCustomGrid* grid_ = nullptr;
+};
+
+class TCustomGrid : public TCustomControl {
+  KUV_CLASS(TCustomGrid, TCustomControl)
+ public:
+  explicit TCustomGrid(TComponent* AOwner);
+  ~TCustomGrid() override;
+
+  int ColCount() const { return colCount_; }
+  virtual void SetColCount(int Value);
+  int RowCount() const { return rowCount_; }
+  virtual void SetRowCount(int Value);
+  int FixedCols() const { return fixedCols_; }
+  void SetFixedCols(int Value);
+  int FixedRows() const { return fixedRows_; }
+  void SetFixedRows(int Value);
+  int DefaultColWidth() const { return defaultColWidth_; }
+  void SetDefaultColWidth(int Value);
+  int DefaultRowHeight() const { return defaultRowHeight_; }
+  void SetDefaultRowHeight(int Value);
+  int GridLineWidth() const { return gridLineWidth_; }
+  void SetGridLineWidth(int Value);
+  int ColWidths(int Index) const;
+  void SetColWidths(int Index, int Value);
+  int RowHeights(int Index) const;
+  void SetRowHeights(int Index, int Value);
+  bool TabStops(int Index) const;
+  void SetTabStops(int Index, bool Value);
+  TGridOptions Options() const { return options_; }
+  void SetOptions(TGridOptions Value);
+
+  // The current cell.
+  int Col() const { return current_.X; }
+  void SetCol(int Value) { FocusCell(Value, current_.Y, true); }
+  int Row() const { return current_.Y; }
+  void SetRow(int Value) { FocusCell(current_.X, Value, true); }
+  // The selected block (normalized). Setting takes Left/Top as the anchor and Right/Bottom as
+  // the current cell, both kept inside the grid's non-fixed cells.
+  TGridRect Selection() const;
+  void SetSelection(const TGridRect& Value);
+  int LeftCol() const { return leftCol_; }
+  void SetLeftCol(int Value);
+  int TopRow() const { return topRow_; }
+  void SetTopRow(int Value);
+  int VisibleColCount() const;
+  int VisibleRowCount() const;
+
+  TGridCoord MouseCoord(int X, int Y) const;
+  TRect CellRect(int ACol, int ARow) const;
+  TRect BoxRect(int ALeft, int ATop, int ARight, int ABottom) const;
+
+  // Editing.
+  bool EditorMode() const { return editor_ && editor_->Visible(); }
+  void SetEditorMode(bool Value);
+  TInplaceEdit* InplaceEditor() const { return editor_; }
+  virtual String GetEditText(int ACol, int ARow) { (void)ACol, (void)ARow; return String(); }
+  virtual void SetEditText(int ACol, int ARow, const String& Value) { (void)ACol, (void)ARow, (void)Value; }
+
+  void BeginUpdate() { ++updateCount_; }
+  void EndUpdate();
+  int UpdateCount() const { return updateCount_; }
+
+  void KeyDown(Word& Key, TShiftState Shift) override;
+
+ protected:
+  virtual TInplaceEdit* CreateEditor();
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos) override;
+  bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
+  void Dispatch(TMessage& Message) override;
+  void BoundsChanged() override;
+  void KeyPress(char& Key) override;
+  // Moves the current cell (and the anchor with it when MoveAnchor), scrolling it into view.
+  void FocusCell(int ACol, int ARow, bool MoveAnchor);
+  void Paint() override;
+
+ private:
+  void ScrollMessage(TMessage& Message, bool vertical);
+  void UpdateScrollBars();
+  void MakeVisible(TGridCoord c);
+  int MaxTopRow() const;
+  int MaxLeftCol() const;
+  void HideEditor();
+  void ShowEditor();
+  // Start of each axis position on screen, or -1 when not shown.
+  int ColStart(int ACol) const;
+  int RowStart(int ARow) const;
+
+  int colCount_ = 5, rowCount_ = 5, fixedCols_ = 1, fixedRows_ = 1;
+  int defaultColWidth_ = 64, defaultRowHeight_ = 24, gridLineWidth_ = 1;
+  std::map<int, int> colWidths_, rowHeights_;
+  std::map<int, bool> tabStops_;
+  TGridOptions options_ = {goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRangeSelect};
+  TGridCoord current_{1, 1};
+  TGridCoord anchor_{1, 1};
+  int leftCol_ = 1, topRow_ = 1;
+  TInplaceEdit* editor_ = nullptr;
+  int updateCount_ = 0;
+};
+
+class TDrawGrid : public TCustomGrid {
+  KUV_CLASS(TDrawGrid, TCustomGrid)
+ public:
+  using TCustomGrid::TCustomGrid;
+};
+
+class TStringGrid : public TDrawGrid {
+  KUV_CLASS(TStringGrid, TDrawGrid)
+ public:
+  using TDrawGrid::TDrawGrid;
+  String Cells(int ACol, int ARow) const;
+  void SetCells(int ACol, int ARow, const String& Value);
+  String GetEditText(int ACol, int ARow) override { return Cells(ACol, ARow); }
+  void SetEditText(int ACol, int ARow, const String& Value) override { SetCells(ACol, ARow, Value); }
+
+ private:
+  std::map<std::pair<int, int>, String> cells_;
+};
