@@ -13,6 +13,7 @@
 #include "com/unknown.h"
 #include "ole/global_memory.h"
 #include "rtl/types.h"
+#include "win/wintypes.h"
 
 using OLECHAR = char16_t;
 using LPOLESTR = OLECHAR*;
@@ -21,7 +22,6 @@ using CLIPFORMAT = uint16_t;
 using LONG = int32_t;
 using LARGE_INTEGER = int64_t;
 using ULARGE_INTEGER = uint64_t;
-using HBITMAP = void*;
 using HENHMETAFILE = void*;
 using HMETAFILEPICT = void*;
 // A string name block, as IStorage::CopyTo and OpenStorage take for exclusions.
@@ -92,12 +92,7 @@ constexpr DWORD DROPEFFECT_MOVE = 2;
 constexpr DWORD DROPEFFECT_LINK = 4;
 constexpr DWORD DROPEFFECT_SCROLL = 0x80000000u;
 
-// Key state bits passed to drop sources and drop targets.
-constexpr DWORD MK_LBUTTON = 0x0001;
-constexpr DWORD MK_RBUTTON = 0x0002;
-constexpr DWORD MK_SHIFT = 0x0004;
-constexpr DWORD MK_CONTROL = 0x0008;
-constexpr DWORD MK_MBUTTON = 0x0010;
+// Key state bit of the Alt key, which drag and drop adds to the window system's MK_ flags.
 constexpr DWORD MK_ALT = 0x0020;
 
 // Predefined clipboard formats.
