@@ -1,6 +1,7 @@
 // The OLE data-transfer services in one include, as the platform's OLE unit offers them.
 #pragma once
 
+#include "ole/clipboard.h"
 #include "ole/clipboard_formats.h"
 #include "ole/data_object.h"
 #include "ole/global_memory.h"

@@ -92,12 +92,7 @@ constexpr DWORD DROPEFFECT_MOVE = 2;
 constexpr DWORD DROPEFFECT_LINK = 4;
 constexpr DWORD DROPEFFECT_SCROLL = 0x80000000u;
 
-// Key state bits passed to drop sources and drop targets.
-constexpr DWORD MK_LBUTTON = 0x0001;
-constexpr DWORD MK_RBUTTON = 0x0002;
-constexpr DWORD MK_SHIFT = 0x0004;
-constexpr DWORD MK_CONTROL = 0x0008;
-constexpr DWORD MK_MBUTTON = 0x0010;
+// Key state bit of the Alt key, which drag and drop adds to the window system's MK_ flags.
 constexpr DWORD MK_ALT = 0x0020;
 
 // Predefined clipboard formats.

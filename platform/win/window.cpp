@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include <unistd.h>
+
 #include "win/gdi.h"
 #include "win/window_table.h"
 #include "win/winuser.h"
@@ -944,7 +946,9 @@ void SetScreenSize(int width, int height) {
 
 BOOL MessageBeep(UINT type) {
   S().beeps.push_back(type);
-  return TRUE;
+  // This platform has no sound scheme: every beep is the terminal bell.
+  const char bell = '\a';
+  return ::write(STDERR_FILENO, &bell, 1) == 1 ? TRUE : FALSE;
 }
 
 const std::vector<UINT>& MessageBeeps() { return S().beeps; }

@@ -289,7 +289,8 @@ int GetSystemMetrics(int index);
 // Sets the size of the virtual screen (default 1024 x 768).
 void SetScreenSize(int width, int height);
 
-// The beep: the stand-in records each call.
+// The beep: the stand-in records each call and rings the terminal bell (one BEL character
+// on the standard error stream).
 constexpr UINT MB_OK = 0x00000000;
 constexpr UINT MB_ICONHAND = 0x00000010;
 constexpr UINT MB_ICONQUESTION = 0x00000020;

@@ -1,0 +1,108 @@
+#include "ole/clipboard.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "ole/data_object.h"
+#include "ole/hglobal_stream.h"
+#include "ole/ole_errors.h"
+
+namespace {
+
+struct ClipboardState {
+  ComPtr<IDataObject> data;
+  // The formats announced when the data was placed, as the system lists them to programs.
+  std::vector<CLIPFORMAT> formats;
+  DWORD sequence = 0;
+  int initCount = 0;
+};
+
+// Never destroyed: the clipboard outlives every object of the process, and the last data
+// object must not be released while the process is being torn down.
+ClipboardState& State() {
+  static ClipboardState* state = new ClipboardState;
+  return *state;
+}
+
+std::vector<FORMATETC> Enumerate(IDataObject* data) {
+  std::vector<FORMATETC> out;
+  ComPtr<IEnumFORMATETC> e;
+  if (FAILED(data->EnumFormatEtc(DATADIR_GET, e.Put())) || !e) return out;
+  FORMATETC f;
+  ULONG fetched = 0;
+  // A bound on the count guards against an enumerator that never ends.
+  while (out.size() < 4096 && e->Next(1, &f, &fetched) == S_OK && fetched == 1) out.push_back(f);
+  return out;
+}
+
+void Replace(ComPtr<IDataObject> data, std::vector<CLIPFORMAT> formats) {
+  ClipboardState& st = State();
+  // The old object is released last, so that its release sees the new state.
+  ComPtr<IDataObject> old = std::move(st.data);
+  st.data = std::move(data);
+  st.formats = std::move(formats);
+  ++st.sequence;
+  old = nullptr;
+}
+
+}  // namespace
+
+HRESULT OleSetClipboard(IDataObject* data) {
+  std::vector<CLIPFORMAT> formats;
+  if (data) {
+    for (const FORMATETC& f : Enumerate(data))
+      if (std::find(formats.begin(), formats.end(), f.cfFormat) == formats.end()) formats.push_back(f.cfFormat);
+  }
+  Replace(data, std::move(formats));
+  return S_OK;
+}
+
+HRESULT OleGetClipboard(IDataObject** data) {
+  if (!data) return E_INVALIDARG;
+  *data = State().data.get();
+  if (*data) (*data)->AddRef();
+  return S_OK;
+}
+
+HRESULT OleIsCurrentClipboard(IDataObject* data) {
+  return data && State().data.get() == data ? S_OK : S_FALSE;
+}
+
+HRESULT OleFlushClipboard() {
+  ClipboardState& st = State();
+  if (!st.data) return S_OK;
+  ComPtr<IDataObject> source = st.data;
+  ComPtr<TStandardDataObject> copy(new TStandardDataObject);
+  std::vector<CLIPFORMAT> formats;
+  for (const FORMATETC& f : Enumerate(source.get())) {
+    // Each format is asked for once, in the media it is offered in; what fails to render is
+    // left out, as the system leaves it out.
+    FORMATETC asked = f;
+    asked.ptd = nullptr;
+    STGMEDIUM m;
+    if (FAILED(source->GetData(&asked, &m))) continue;
+    DWORD tymed = m.tymed;
+    std::string bytes;
+    if (FAILED(ReadMediumBytes(m, bytes))) continue;
+    // Streams stay available as global memory too, as the flushed system clipboard offers them.
+    FORMATETC kept = asked;
+    kept.tymed = tymed == TYMED_ISTREAM ? (TYMED_ISTREAM | TYMED_HGLOBAL) : tymed;
+    copy->Add(kept, std::move(bytes));
+    if (std::find(formats.begin(), formats.end(), f.cfFormat) == formats.end()) formats.push_back(f.cfFormat);
+  }
+  Replace(copy.get(), std::move(formats));
+  return S_OK;
+}
+
+BOOL IsClipboardFormatAvailable(UINT format) {
+  const auto& f = State().formats;
+  return std::find(f.begin(), f.end(), format) != f.end();
+}
+
+DWORD GetClipboardSequenceNumber() { return State().sequence; }
+
+HRESULT OleInitialize(void*) { return State().initCount++ == 0 ? S_OK : S_FALSE; }
+
+void OleUninitialize() {
+  if (State().initCount > 0) --State().initCount;
+}
