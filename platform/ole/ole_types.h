@@ -13,6 +13,7 @@
 #include "com/unknown.h"
 #include "ole/global_memory.h"
 #include "rtl/types.h"
+#include "win/wintypes.h"
 
 using OLECHAR = char16_t;
 using LPOLESTR = OLECHAR*;
@@ -21,7 +22,6 @@ using CLIPFORMAT = uint16_t;
 using LONG = int32_t;
 using LARGE_INTEGER = int64_t;
 using ULARGE_INTEGER = uint64_t;
-using HBITMAP = void*;
 using HENHMETAFILE = void*;
 using HMETAFILEPICT = void*;
 // A string name block, as IStorage::CopyTo and OpenStorage take for exclusions.
