@@ -22,6 +22,7 @@ Currency Currency::FromDouble(double d) {
 }
 
 Variant::Variant(const String& s) : vt_(varString) { p_.vString = new StrRep{1, s}; }
+Variant::Variant(String&& s) : vt_(varString) { p_.vString = new StrRep{1, std::move(s)}; }
 Variant::Variant(const char* s) : Variant(String(s ? s : "")) {}
 Variant::Variant(const WideString& s) : vt_(varOleStr) { p_.vOleStr = new WideRep{1, s}; }
 Variant::Variant(const char16_t* s) : Variant(WideString(s ? s : u"")) {}

@@ -59,6 +59,8 @@ class Variant {
   Variant(bool v) : vt_(varBoolean) { p_.vBoolean = v ? -1 : 0; }
   Variant(uint8_t v) : vt_(varByte) { p_.vByte = v; }
   Variant(const String& s);
+  // Takes over the string's buffer instead of copying it.
+  Variant(String&& s);
   Variant(const char* s);
   Variant(const WideString& s);
   Variant(const char16_t* s);
@@ -67,7 +69,10 @@ class Variant {
   Variant(Variant&& o) noexcept;
   Variant& operator=(const Variant& o);
   Variant& operator=(Variant&& o) noexcept;
-  ~Variant() { Clear(); }
+  // Only the two string kinds hold anything to release.
+  ~Variant() {
+    if (vt_ == varString || vt_ == varOleStr) Clear();
+  }
 
   static Variant Null();
   static Variant Date(TDateTime d);

@@ -142,10 +142,10 @@ TEST(ComponentNotification, FreeNotificationCrossesOwnersBothWays) {
 }
 
 TEST(ComponentNotification, RemoveFreeNotificationStopsTheNews) {
+  std::vector<std::string> log;  // outlives the modules, whose destruction is logged too
   TDataModule formA(nullptr), formB(nullptr);
   auto* watcher = new TRecorder(&formA);
   auto* target = new TComponent(&formB);
-  std::vector<std::string> log;
   watcher->log = &log;
   watcher->FreeNotification(target);
   watcher->RemoveFreeNotification(target);
