@@ -116,7 +116,7 @@ BENCHMARK(BM_MemcpyJoin)->Unit(benchmark::kMillisecond);
 
 void BM_RenderText(benchmark::State& state) {
   ComPtr<IkuvCells> cells = ParsedTable();
-  TkuvTextRenderer renderer;
+  TkuvOutText renderer(nullptr);
   for (auto _ : state) {
     String s = renderer.GetString(cells.get());
     benchmark::DoNotOptimize(s.data());
@@ -127,7 +127,7 @@ BENCHMARK(BM_RenderText)->Unit(benchmark::kMillisecond);
 
 void BM_RenderRtf(benchmark::State& state) {
   ComPtr<IkuvCells> cells = ParsedTable();
-  TkuvRtfRenderer renderer;
+  TkuvOutRtf renderer(nullptr);
   for (auto _ : state) {
     String s = renderer.GetString(cells.get());
     benchmark::DoNotOptimize(s.data());

@@ -17,13 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (parsed) {
     ComPtr<IkuvCells> cells = parsed.As<IkuvCells>();
     if (!cells || cells->ColCount() < 1 || cells->RowCount() < 1) __builtin_trap();
-    TkuvTextRenderer text;
+    TkuvOutText text(nullptr);
     String s = text.GetString(parsed.get());
-    TkuvRtfRenderer rtf;
+    TkuvOutRtf rtf(nullptr);
     String r = rtf.GetString(parsed.get());
     if (r.empty()) __builtin_trap();
   }
-  ComPtr<IUnknown> plain = GetPlainText(block.get(), size);
+  ComPtr<IUnknown> plain = TkuvInText(nullptr).GetPlainText(block.get(), size);
   String w = UnicodeBlockToAnsi(block.get(), size);
   (void)w;
   return 0;

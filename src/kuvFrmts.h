@@ -2,3 +2,8 @@
 #pragma once
 
 #include "cells/cells.h"
+#include "cells/cells_format.h"
+#include "cells/cells_stream.h"
+#include "cells/cells_wrapper.h"
+#include "formats/rtf_format.h"
+#include "formats/text_formats.h"

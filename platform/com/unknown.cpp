@@ -50,8 +50,14 @@ String SysErrorMessage(HRESULT hr) {
       {MakeHResult(0x80030105), "The compound file %1 was produced with a newer version of storage."},
       {MakeHResult(0x80030109), "The docfile has been corrupted."},
   };
-  for (const Entry& e : kTexts)
-    if (e.code == hr) return e.text;
+  for (const Entry& e : kTexts) {
+    if (e.code != hr) continue;
+    // The runtime drops the system text's closing period and line break.
+    String text = e.text;
+    while (!text.empty() && (text.back() == '.' || static_cast<unsigned char>(text.back()) <= ' '))
+      text.pop_back();
+    return text;
+  }
   char buf[64];
   std::snprintf(buf, sizeof buf, "OLE error %.8X", static_cast<unsigned>(hr));
   return buf;

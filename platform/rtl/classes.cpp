@@ -124,12 +124,12 @@ void TMemoryStream::SaveToFile(const String& fileName) {
 TFileStream::TFileStream(const String& fileName, Word mode) : fileName_(fileName) {
   if (mode == fmCreate) {
     file_ = std::fopen(fileName.c_str(), "w+b");
-    if (!file_) throw EFCreateError("Cannot create file \"" + fileName + "\"");
+    if (!file_) throw EFCreateError("Cannot create file " + fileName);
     return;
   }
   const char* m = (mode & 3) == fmOpenRead ? "rb" : "r+b";
   file_ = std::fopen(fileName.c_str(), m);
-  if (!file_) throw EFOpenError("Cannot open file \"" + fileName + "\"");
+  if (!file_) throw EFOpenError("Cannot open file " + fileName);
 }
 
 TFileStream::~TFileStream() {

@@ -169,7 +169,7 @@ String FormatExponent(const TFloatRec& rec, int precision, int expDigits) {
 // The unsigned fixed-point text of rec with the given number of decimals.
 String FixedDigits(const TFloatRec& rec, int digits, bool thousands) {
   String integer = IntegerDigits(rec);
-  if (integer.empty()) integer = "0";
+  if (integer.empty()) integer.push_back('0');
   String out = thousands ? GroupThousands(integer) : integer;
   if (digits > 0) {
     out += FS().DecimalSeparator;
@@ -179,35 +179,24 @@ String FixedDigits(const TFloatRec& rec, int digits, bool thousands) {
 }
 
 // Places the amount and the currency string as CurrencyFormat (positive) or NegCurrFormat
-// (negative) say; the sixteen negative patterns are the platform's.
+// (negative) say: the platform's 4 and 16 patterns, 'c' standing for the currency string and
+// 'n' for the amount.
 String ApplyCurrencyPattern(const String& amount, bool negative) {
-  const String& c = FS().CurrencyString;
-  if (!negative) {
-    switch (FS().CurrencyFormat) {
-      case 1: return amount + c;
-      case 2: return c + " " + amount;
-      case 3: return amount + " " + c;
-      default: return c + amount;
-    }
+  static const char* const kPositive[4] = {"cn", "nc", "c n", "n c"};
+  static const char* const kNegative[16] = {"(cn)", "-cn",  "c-n",  "cn-",  "(nc)",  "-nc",
+                                            "n-c",  "nc-",  "-n c", "-c n", "n c-",  "c n-",
+                                            "c -n", "n- c", "(c n)", "(n c)"};
+  const char* pattern = negative ? kNegative[FS().NegCurrFormat % 16] : kPositive[FS().CurrencyFormat % 4];
+  String out;
+  for (const char* p = pattern; *p; ++p) {
+    if (*p == 'c')
+      out += FS().CurrencyString;
+    else if (*p == 'n')
+      out += amount;
+    else
+      out += *p;
   }
-  switch (FS().NegCurrFormat) {
-    case 1: return "-" + c + amount;
-    case 2: return c + "-" + amount;
-    case 3: return c + amount + "-";
-    case 4: return "(" + amount + c + ")";
-    case 5: return "-" + amount + c;
-    case 6: return amount + "-" + c;
-    case 7: return amount + c + "-";
-    case 8: return "-" + amount + " " + c;
-    case 9: return "-" + c + " " + amount;
-    case 10: return amount + " " + c + "-";
-    case 11: return c + " " + amount + "-";
-    case 12: return c + " -" + amount;
-    case 13: return amount + "- " + c;
-    case 14: return "(" + c + " " + amount + ")";
-    case 15: return "(" + amount + " " + c + ")";
-    default: return "(" + c + amount + ")";
-  }
+  return out;
 }
 
 String FormatRec(const TFloatRec& rec, TFloatFormat format, int precision, int digits) {
@@ -225,7 +214,8 @@ String FormatRec(const TFloatRec& rec, TFloatFormat format, int precision, int d
   bool negative = rec.Negative && !rec.Digits.empty();
   String amount = FixedDigits(rec, digits, format != ffFixed);
   if (format == ffCurrency) return ApplyCurrencyPattern(amount, negative);
-  return negative ? "-" + amount : amount;
+  if (negative) amount.insert(amount.begin(), '-');
+  return amount;
 }
 
 // One section of a FormatFloat picture, split into what the placement walk needs.

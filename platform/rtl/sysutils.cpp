@@ -427,7 +427,8 @@ String Format(const String& format, std::initializer_list<TVarRec> args) {
       case 'D':
         if (!integral) FormatInvalid(format);
         text = std::to_string(a.i < 0 ? 0 - static_cast<uint64_t>(a.i) : static_cast<uint64_t>(a.i));
-        text = (a.i < 0 ? "-" : "") + ZeroExtend(text, precision);
+        text = ZeroExtend(text, precision);
+        if (a.i < 0) text.insert(text.begin(), '-');
         break;
       case 'U':
         if (!integral) FormatInvalid(format);

@@ -22,16 +22,22 @@ Currency Currency::FromDouble(double d) {
 }
 
 Variant::Variant(const String& s) : vt_(varString) { p_.vString = new StrRep{1, s}; }
+Variant::Variant(String&& s) : vt_(varString) { p_.vString = new StrRep{1, std::move(s)}; }
 Variant::Variant(const char* s) : Variant(String(s ? s : "")) {}
 Variant::Variant(const WideString& s) : vt_(varOleStr) { p_.vOleStr = new WideRep{1, s}; }
 Variant::Variant(const char16_t* s) : Variant(WideString(s ? s : u"")) {}
 
-Variant::Variant(const Variant& o) { CopyFrom(o); }
+void Variant::AddStringRef() {
+  if (vt_ == varString)
+    ++p_.vString->refs;
+  else if (vt_ == varOleStr)
+    ++p_.vOleStr->refs;
+}
 Variant::Variant(Variant&& o) noexcept : vt_(o.vt_), p_(o.p_) {
   o.vt_ = varEmpty;
   o.p_.raw = 0;
 }
-Variant& Variant::operator=(const Variant& o) {
+Variant& Variant::AssignShared(const Variant& o) {
   if (this != &o) {
     Clear();
     CopyFrom(o);

@@ -59,15 +59,30 @@ class Variant {
   Variant(bool v) : vt_(varBoolean) { p_.vBoolean = v ? -1 : 0; }
   Variant(uint8_t v) : vt_(varByte) { p_.vByte = v; }
   Variant(const String& s);
+  // Takes over the string's buffer instead of copying it.
+  Variant(String&& s);
   Variant(const char* s);
   Variant(const WideString& s);
   Variant(const char16_t* s);
 
-  Variant(const Variant& o);
+  // Copies of values without references are a plain 16-byte copy, inline.
+  Variant(const Variant& o) : vt_(o.vt_), p_(o.p_) {
+    if (o.HoldsString()) AddStringRef();
+  }
   Variant(Variant&& o) noexcept;
-  Variant& operator=(const Variant& o);
+  Variant& operator=(const Variant& o) {
+    if (!HoldsString() && !o.HoldsString()) {
+      vt_ = o.vt_;
+      p_ = o.p_;
+      return *this;
+    }
+    return AssignShared(o);
+  }
   Variant& operator=(Variant&& o) noexcept;
-  ~Variant() { Clear(); }
+  // Only the two string kinds hold anything to release.
+  ~Variant() {
+    if (vt_ == varString || vt_ == varOleStr) Clear();
+  }
 
   static Variant Null();
   static Variant Date(TDateTime d);
@@ -110,6 +125,9 @@ class Variant {
   struct StrRep;
   struct WideRep;
   void CopyFrom(const Variant& o);
+  bool HoldsString() const { return vt_ == varString || vt_ == varOleStr; }
+  void AddStringRef();
+  Variant& AssignShared(const Variant& o);
 
   TVarType vt_ = varEmpty;
   uint16_t reserved1_ = 0;

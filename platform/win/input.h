@@ -12,8 +12,8 @@
 //     MK_ flags of buttons, Shift and Control in WParam. Without capture, WM_SETCURSOR
 //     (hit-test from WM_NCHITTEST, mouse message in the high word) is sent to that window
 //     first. Over the bare desktop the event only moves the cursor;
-//   - key events become WM_KEYDOWN/WM_KEYUP for the focus window (GetFocus); without focus they
-//     only change the key state;
+//   - key events become WM_KEYDOWN/WM_KEYUP for the focus window (GetFocus), or the active
+//     window when no window has the focus; without either they only change the key state;
 //   - the wheel becomes WM_MOUSEWHEEL for the focus window (delta in the high word of WParam,
 //     key flags in the low word, screen position in LParam);
 //   - time passing moves the virtual clock forward, stopping at each due timer so that its

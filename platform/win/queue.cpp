@@ -98,7 +98,8 @@ InputEffect Simulate(const InputEvent& e) {
       bool wasDown = (r.keys[vk] & 0x80) != 0;
       PressKey(r.keys, vk, down);
       m.message = down ? WM_KEYDOWN : WM_KEYUP;
-      m.hwnd = s.focus;
+      // Without a focus window the active window gets the keys, as the window system does.
+      m.hwnd = s.focus ? s.focus : s.active;
       m.wParam = vk;
       uint32_t lp = 1u | (static_cast<uint32_t>(vk) << 16);
       if (down && wasDown) lp |= 1u << 30;

@@ -9,7 +9,9 @@
 #include "formats/biff_reading.h"
 #include "formats/biff_records.h"
 #include "rtl/exceptions.h"
+#include "ole/ole2.h"
 #include "rtl/sysutils.h"
+#include "transfer/transfer_error.h"
 
 namespace {
 
@@ -50,8 +52,6 @@ bool ToCurrency(double x, Currency& c) {
   return true;
 }
 
-[[noreturn]] void WrongBiffVersion() { throw Exception("Wrong BIFF version"); }
-
 }  // namespace
 
 TkuvBiffFormatKind ClassifyBiffFormat(const String& text, const String& currencySymbol) {
@@ -80,7 +80,38 @@ TkuvBiffFormatKind ClassifyBiffFormat(const String& text, const String& currency
   return bfkPlain;
 }
 
-TkuvBiffParser::TkuvBiffParser(IStream*) { throw Exception("not yet"); }
+namespace {
+
+// The run-time library's stream over an OLE stream: failing calls raise the OLE error.
+class TOleStreamAdapter : public TStream {
+ public:
+  explicit TOleStreamAdapter(IStream* stream) : stream_(stream) {}
+  int32_t Read(void* buffer, int32_t count) override {
+    ULONG read = 0;
+    OleCheck(stream_->Read(buffer, static_cast<ULONG>(count), &read));
+    return static_cast<int32_t>(read);
+  }
+  int32_t Write(const void* buffer, int32_t count) override {
+    ULONG written = 0;
+    OleCheck(stream_->Write(buffer, static_cast<ULONG>(count), &written));
+    return static_cast<int32_t>(written);
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    ULARGE_INTEGER position = 0;
+    OleCheck(stream_->Seek(offset, static_cast<DWORD>(origin), &position));
+    return static_cast<int64_t>(position);
+  }
+
+ private:
+  ComPtr<IStream> stream_;
+};
+
+}  // namespace
+
+TkuvBiffParser::TkuvBiffParser(IStream* Stream)
+    : FOwnedStream(std::make_unique<TOleStreamAdapter>(Stream)), FStream(FOwnedStream.get()) {
+  FStream->SetPosition(0);
+}
 
 TkuvBiffParser::TkuvBiffParser(TStream* Stream) : FStream(Stream) {
   FStream->SetPosition(0);
@@ -107,7 +138,10 @@ bool TkuvBiffParser::IsCurrencyXF(Integer XF) const {
 }
 
 Variant TkuvBiffParser::DateValue(double x) const {
-  return Variant::Date(FDate1904 ? x + kDate1904Offset : x);
+  // Under the 1904 system day 0 is 1 January 1904; a value below one day is a time of day
+  // in either system (as xlrd reads it too) and keeps its meaning unshifted.
+  if (FDate1904 && !(x >= 0 && x < 1)) x += kDate1904Offset;
+  return Variant::Date(x);
 }
 
 Variant TkuvBiffParser::NumberValue(Integer XF, double X) const {
@@ -140,7 +174,13 @@ Variant TkuvBiffParser::NumberValue(Integer XF, double X) const {
 Variant TkuvBiffParser::DecodeRK(Integer XF, uint32_t RK) const {
   // The 30 high bits as a signed integer.
   int32_t asInt = static_cast<int32_t>(RK) >> 2;
-  if ((RK & 3) == 2) return Variant(asInt);
+  // Writers store whole numbers, whole-day dates and whole amounts as RK integers, so the
+  // cell format decides here too: a date stays a date and money stays money.
+  if ((RK & 3) == 2) {
+    if (IsDateXF(XF)) return DateValue(asInt);
+    if (IsCurrencyXF(XF)) return Variant(Currency{int64_t{asInt} * 10000});
+    return Variant(asInt);
+  }
   double x;
   if (RK & 2) {
     x = asInt;
@@ -168,7 +208,7 @@ void TkuvBiffParser::SetCapacityForVersion() {
 }
 
 void TkuvBiffParser::ReadContinues(std::vector<uint8_t>& joined, std::vector<size_t>& boundaries) {
-  Word code, length;
+  Word code = 0, length = 0;
   while (FSource->PeekCode(code) && code == biffCONTINUE) {
     FSource->NextHeader(code, length);
     CheckCapacity(length);
@@ -183,7 +223,7 @@ void TkuvBiffParser::ReadCells(ComPtr<IUnknown>& Data) {
   FCapacity = kPreBofCapacity;
   FSource = std::make_unique<TkuvBiffRecordSource>(FStream);
   FDone = false;
-  Word code, length;
+  Word code = 0, length = 0;
   while (!FDone && FSource->NextHeader(code, length)) {
     if (!IsHandled(code)) {
       FSource->SkipData(length);
@@ -284,7 +324,7 @@ void TkuvBiffParser::DoBOF(const TkuvBiffCursor& r) {
     else if (version == 6)
       FVersion = 1;
     else
-      WrongBiffVersion();
+      TransferError("Wrong BIFF version");
   }
   FIsWorksheet = type == biffSubstreamWorksheet;
   SetCapacityForVersion();

@@ -39,18 +39,6 @@ bool TkuvBiffRecordSource::Fill(size_t n) {
   return end_ - begin_ >= n;
 }
 
-bool TkuvBiffRecordSource::NextHeader(Word& code, Word& length) {
-  if (!Fill(biffHeaderSize)) {
-    begin_ = end_;
-    return false;
-  }
-  const uint8_t* p = buffer_.data() + begin_;
-  code = static_cast<Word>(p[0] | p[1] << 8);
-  length = static_cast<Word>(p[2] | p[3] << 8);
-  begin_ += biffHeaderSize;
-  return true;
-}
-
 bool TkuvBiffRecordSource::PeekCode(Word& code) {
   if (!Fill(biffHeaderSize)) return false;
   const uint8_t* p = buffer_.data() + begin_;
@@ -58,12 +46,7 @@ bool TkuvBiffRecordSource::PeekCode(Word& code) {
   return true;
 }
 
-const uint8_t* TkuvBiffRecordSource::ReadData(size_t length) {
-  if (!Fill(length)) throw EReadError("Stream read error");
-  const uint8_t* p = buffer_.data() + begin_;
-  begin_ += length;
-  return p;
-}
+void TkuvBiffRecordSource::ReadError() { throw EReadError("Stream read error"); }
 
 void TkuvBiffRecordSource::SkipData(size_t length) {
   while (length > 0) {
@@ -86,43 +69,15 @@ void TkuvBiffCursor::Corrupt(const char* what) const {
   throw Exception(message);
 }
 
-void TkuvBiffCursor::Need(size_t off, size_t n) const {
-  if (off > size_ || n > size_ - off) {
-    char what[120];
-    std::snprintf(what, sizeof what, "%zu bytes needed at offset %zu", n, off);
-    Corrupt(what);
-  }
+void TkuvBiffCursor::TooShort(size_t off, size_t n) const {
+  char what[120];
+  std::snprintf(what, sizeof what, "%zu bytes needed at offset %zu", n, off);
+  Corrupt(what);
 }
 
 void TkuvBiffCursor::Seek(size_t pos) {
   Need(pos, 0);
   pos_ = pos;
-}
-
-uint8_t TkuvBiffCursor::U8At(size_t off) const {
-  Need(off, 1);
-  return data_[off];
-}
-
-uint16_t TkuvBiffCursor::U16At(size_t off) const {
-  Need(off, 2);
-  return static_cast<uint16_t>(data_[off] | data_[off + 1] << 8);
-}
-
-uint32_t TkuvBiffCursor::U32At(size_t off) const {
-  Need(off, 4);
-  return static_cast<uint32_t>(data_[off]) | static_cast<uint32_t>(data_[off + 1]) << 8 |
-         static_cast<uint32_t>(data_[off + 2]) << 16 |
-         static_cast<uint32_t>(data_[off + 3]) << 24;
-}
-
-double TkuvBiffCursor::F64At(size_t off) const {
-  Need(off, 8);
-  uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = bits << 8 | data_[off + static_cast<size_t>(i)];
-  double d;
-  std::memcpy(&d, &bits, sizeof d);
-  return d;
 }
 
 uint8_t TkuvBiffCursor::U8() {
@@ -180,6 +135,25 @@ String TkuvBiffCursor::ReadString(int countBytes) {
   size_t runs = (flags & 0x08) ? U16() : 0;
   size_t extension = (flags & 0x04) ? U32() : 0;
   bool wide = flags & 0x01;
+  size_t bytes = wide ? 2 * count : count;
+  if (bytes <= Remaining() && (count == 0 || (!AtBoundary() && NextBoundary() >= pos_ + bytes))) {
+    // The whole text lies in one record: ASCII goes straight into the result.
+    const uint8_t* p = data_ + pos_;
+    String s(count, '\0');
+    bool ascii = true;
+    for (size_t i = 0; i < count && ascii; ++i) {
+      uint8_t lo = wide ? p[2 * i] : p[i];
+      ascii = lo < 0x80 && (!wide || p[2 * i + 1] == 0);
+      s[i] = static_cast<char>(lo);
+    }
+    if (ascii) {
+      pos_ += bytes;
+      if (runs * 4 > Remaining()) Corrupt("formatting runs run past the end of the record");
+      pos_ += runs * 4;
+      Skip(extension);
+      return s;
+    }
+  }
   std::u16string units;
   units.reserve(std::min(count, Remaining()));
   while (units.size() < count) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "rtl/classes.h"
@@ -17,17 +18,33 @@ class TkuvBiffRecordSource {
   explicit TkuvBiffRecordSource(TStream* stream);
 
   // Reads the next record header. False when fewer than 4 bytes are left in the stream.
-  bool NextHeader(Word& code, Word& length);
+  bool NextHeader(Word& code, Word& length) {
+    if (end_ - begin_ < 4 && !Fill(4)) {
+      begin_ = end_;
+      return false;
+    }
+    const uint8_t* p = buffer_.data() + begin_;
+    code = static_cast<Word>(p[0] | p[1] << 8);
+    length = static_cast<Word>(p[2] | p[3] << 8);
+    begin_ += 4;
+    return true;
+  }
   // The code of the record after the current one without consuming it; false when none.
   bool PeekCode(Word& code);
   // The current record's data, valid until the next call on the source. Raises EReadError
   // "Stream read error" when the stream ends inside the record.
-  const uint8_t* ReadData(size_t length);
+  const uint8_t* ReadData(size_t length) {
+    if (end_ - begin_ < length && !Fill(length)) ReadError();
+    const uint8_t* p = buffer_.data() + begin_;
+    begin_ += length;
+    return p;
+  }
   void SkipData(size_t length);
 
  private:
   // Makes at least n bytes available from begin_; false when the stream has fewer.
   bool Fill(size_t n);
+  [[noreturn]] static void ReadError();
 
   TStream* stream_;
   std::vector<uint8_t> buffer_;
@@ -57,10 +74,27 @@ class TkuvBiffCursor {
   void Skip(size_t n);
 
   // Fields at a fixed data offset (the cursor does not move).
-  uint8_t U8At(size_t off) const;
-  uint16_t U16At(size_t off) const;
-  uint32_t U32At(size_t off) const;
-  double F64At(size_t off) const;
+  uint8_t U8At(size_t off) const {
+    Need(off, 1);
+    return data_[off];
+  }
+  uint16_t U16At(size_t off) const {
+    Need(off, 2);
+    return static_cast<uint16_t>(data_[off] | data_[off + 1] << 8);
+  }
+  uint32_t U32At(size_t off) const {
+    Need(off, 4);
+    return static_cast<uint32_t>(data_[off]) | static_cast<uint32_t>(data_[off + 1]) << 8 |
+           static_cast<uint32_t>(data_[off + 2]) << 16 |
+           static_cast<uint32_t>(data_[off + 3]) << 24;
+  }
+  double F64At(size_t off) const {
+    Need(off, 8);
+    uint64_t bits = static_cast<uint64_t>(U32At(off + 4)) << 32 | U32At(off);
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+  }
 
   // A string at the cursor: a character count of countBytes (1 or 2) bytes, in BIFF8 a
   // flags byte (bit 0: UTF-16; bit 3: formatting runs, with a 2-byte run count; bit 2:
@@ -72,7 +106,10 @@ class TkuvBiffCursor {
   [[noreturn]] void Corrupt(const char* what) const;
 
  private:
-  void Need(size_t off, size_t n) const;
+  void Need(size_t off, size_t n) const {
+    if (off > size_ || n > size_ - off) TooShort(off, n);
+  }
+  [[noreturn]] void TooShort(size_t off, size_t n) const;
   bool AtBoundary() const;
   size_t NextBoundary() const;
 

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "formats/biff_records.h"
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
 #include "rtl/sysutils.h"
+#include "transfer/transfer_error.h"
 #include "vcl/graphics.h"
 
 const WideString WSEuroPrefix = u"[$\u20AC-2] * #,##0.00; [$\u20AC-2] * -#,##0.00";
@@ -140,9 +142,57 @@ void LimitCellText(WideString& text) {
   text.resize(n);
 }
 
-[[noreturn]] void TransferError(const String& msg, const TComponent*) { throw Exception(msg); }
+inline void Store16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void Store32(uint8_t* p, uint32_t v) {
+  Store16(p, static_cast<uint16_t>(v));
+  Store16(p + 2, static_cast<uint16_t>(v >> 16));
+}
+// Header and row, column, XF of a cell record.
+inline uint8_t* StoreCellHeader(uint8_t* p, Word code, size_t length, Word row, Word col, Word xf) {
+  Store16(p, code);
+  Store16(p + 2, static_cast<uint16_t>(length));
+  Store16(p + 4, row);
+  Store16(p + 6, col);
+  Store16(p + 8, xf);
+  return p + 10;
+}
 
 }  // namespace
+
+// The worksheet's cell records, gathered in blocks of memory so that growing never copies
+// what was written.
+class TkuvBiffBlocks {
+ public:
+  // n contiguous bytes to fill.
+  uint8_t* Grab(size_t n) {
+    if (blocks_.empty() || blocks_.back().size - blocks_.back().used < n) {
+      size_t size = std::max(n, kBlockSize);
+      blocks_.push_back({std::unique_ptr<uint8_t[]>(new uint8_t[size]), size, 0});
+    }
+    Block& b = blocks_.back();
+    uint8_t* p = b.data.get() + b.used;
+    b.used += n;
+    total_ += n;
+    return p;
+  }
+  size_t Size() const { return total_; }
+  void WriteTo(TStream* stream) const {
+    for (const Block& b : blocks_) stream->WriteBuffer(b.data.get(), static_cast<int64_t>(b.used));
+  }
+
+ private:
+  static constexpr size_t kBlockSize = 1 << 20;
+  struct Block {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size;
+    size_t used;
+  };
+  std::vector<Block> blocks_;
+  size_t total_ = 0;
+};
 
 TkuvBiffWriter::TkuvBiffWriter(TStream* Stream, const TkuvBiffWriterOptions& Format,
                                const ComPtr<IkuvCells>& Cells)
@@ -162,12 +212,16 @@ void TkuvBiffWriter::WriteWorkbook() {
 
   // The cell records come first so that the texts for the shared string table are known
   // when the globals are written.
-  std::vector<uint8_t> cells;
+  TkuvBiffBlocks cells;
   WriteCells(cells);
 
   int64_t start = FStream->Position();
   std::vector<uint8_t> out;
   WriteGlobals(out, start);
+  // Sized once, so that a memory stream does not grow (and copy) step by step.
+  constexpr size_t kSheetFrame = 20 + 18 + 22 + 4;
+  FStream->SetSize(std::max(FStream->Size(), start + static_cast<int64_t>(out.size() +
+                                                                        kSheetFrame + cells.Size())));
   FStream->WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
 
   // The worksheet's BOF position goes into BOUNDSHEET.
@@ -187,7 +241,7 @@ void TkuvBiffWriter::WriteWorkbook() {
   Put16(out, static_cast<uint16_t>(cols));
   Put16(out, 0);
   FStream->WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
-  FStream->WriteBuffer(cells.data(), static_cast<int64_t>(cells.size()));
+  cells.WriteTo(FStream);
   out.clear();
   PutRecord(out, biffWINDOW2, {0xB6, 0x06, 0, 0, 0, 0, 0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   PutHeader(out, biffEOF, 0);
@@ -353,29 +407,28 @@ void TkuvBiffWriter::WriteSharedStrings(std::vector<uint8_t>& out, int64_t strea
   }
 }
 
-void TkuvBiffWriter::WriteWideText(std::vector<uint8_t>& out, Word row, Word col, Word xf,
+void TkuvBiffWriter::WriteWideText(TkuvBiffBlocks& out, Word row, Word col, Word xf,
                                    WideString text) {
   if (text.size() <= static_cast<size_t>(biffMaxLabelText)) {
-    PutHeader(out, biffLABEL, 9 + 2 * text.size());
-    Put16(out, row);
-    Put16(out, col);
-    Put16(out, xf);
-    Put16(out, static_cast<uint16_t>(text.size()));
-    Put8(out, 1);
-    PutUnits(out, text.data(), text.size());
+    uint8_t* p = StoreCellHeader(out.Grab(biffHeaderSize + 9 + 2 * text.size()), biffLABEL,
+                                 9 + 2 * text.size(), row, col, xf);
+    Store16(p, static_cast<uint16_t>(text.size()));
+    p[2] = 1;
+    p += 3;
+    for (char16_t u : text) {
+      Store16(p, u);
+      p += 2;
+    }
     return;
   }
   // Longer texts live in the shared string table; the cell refers to them.
   LimitCellText(text);
-  PutHeader(out, biffLABELSST, 10);
-  Put16(out, row);
-  Put16(out, col);
-  Put16(out, xf);
-  Put32(out, static_cast<uint32_t>(FSharedStrings.size()));
+  uint8_t* p = StoreCellHeader(out.Grab(biffHeaderSize + 10), biffLABELSST, 10, row, col, xf);
+  Store32(p, static_cast<uint32_t>(FSharedStrings.size()));
   FSharedStrings.push_back(std::move(text));
 }
 
-void TkuvBiffWriter::WriteText(std::vector<uint8_t>& out, Word row, Word col, Word xf,
+void TkuvBiffWriter::WriteText(TkuvBiffBlocks& out, Word row, Word col, Word xf,
                                const String& text) {
   size_t n = text.size();
   bool plain = n <= static_cast<size_t>(biffMaxLabelText);
@@ -385,21 +438,11 @@ void TkuvBiffWriter::WriteText(std::vector<uint8_t>& out, Word row, Word col, Wo
   }
   if (plain) {
     // ASCII without carriage returns: each byte is one UTF-16 unit.
-    size_t at = out.size();
-    out.resize(at + biffHeaderSize + 9 + 2 * n);
-    uint8_t* p = out.data() + at;
-    auto put16 = [](uint8_t* q, uint16_t v) {
-      q[0] = static_cast<uint8_t>(v);
-      q[1] = static_cast<uint8_t>(v >> 8);
-    };
-    put16(p, biffLABEL);
-    put16(p + 2, static_cast<uint16_t>(9 + 2 * n));
-    put16(p + 4, row);
-    put16(p + 6, col);
-    put16(p + 8, xf);
-    put16(p + 10, static_cast<uint16_t>(n));
-    p[12] = 1;
-    p += 13;
+    uint8_t* p = StoreCellHeader(out.Grab(biffHeaderSize + 9 + 2 * n), biffLABEL, 9 + 2 * n, row,
+                                 col, xf);
+    Store16(p, static_cast<uint16_t>(n));
+    p[2] = 1;
+    p += 3;
     for (size_t i = 0; i < n; ++i) {
       p[2 * i] = static_cast<uint8_t>(text[i]);
       p[2 * i + 1] = 0;
@@ -416,7 +459,7 @@ void TkuvBiffWriter::WriteText(std::vector<uint8_t>& out, Word row, Word col, Wo
   WriteWideText(out, row, col, xf, AnsiToWide(lf));
 }
 
-void TkuvBiffWriter::WriteCells(std::vector<uint8_t>& out) {
+void TkuvBiffWriter::WriteCells(TkuvBiffBlocks& out) {
   Integer cols = FCells->ColCount();
   Integer rows = FCells->RowCount();
   Word firstRow = 0;
@@ -426,7 +469,6 @@ void TkuvBiffWriter::WriteCells(std::vector<uint8_t>& out) {
       WriteText(out, 0, static_cast<Word>(c), titleXF, FHeaded->GetTitle(c));
     firstRow = 1;
   }
-  out.reserve(out.size() + static_cast<size_t>(rows) * static_cast<size_t>(cols) * 18);
   for (Integer r = 0; r < rows; ++r) {
     Word row = static_cast<Word>(r + firstRow);
     for (Integer c = 0; c < cols; ++c) {
@@ -438,19 +480,13 @@ void TkuvBiffWriter::WriteCells(std::vector<uint8_t>& out) {
         double d = NumberOf(v);
         uint64_t bits;
         std::memcpy(&bits, &d, sizeof bits);
-        PutHeader(out, biffNUMBER, 14);
-        Put16(out, row);
-        Put16(out, col);
-        Put16(out, xf);
-        Put32(out, static_cast<uint32_t>(bits));
-        Put32(out, static_cast<uint32_t>(bits >> 32));
+        uint8_t* p = StoreCellHeader(out.Grab(biffHeaderSize + 14), biffNUMBER, 14, row, col, xf);
+        Store32(p, static_cast<uint32_t>(bits));
+        Store32(p + 4, static_cast<uint32_t>(bits >> 32));
       } else if (vt == varBoolean) {
-        PutHeader(out, biffBOOLERR, 8);
-        Put16(out, row);
-        Put16(out, col);
-        Put16(out, xf);
-        Put8(out, v.AsBoolean() ? 1 : 0);
-        Put8(out, 0);
+        uint8_t* p = StoreCellHeader(out.Grab(biffHeaderSize + 8), biffBOOLERR, 8, row, col, xf);
+        p[0] = v.AsBoolean() ? 1 : 0;
+        p[1] = 0;
       } else if (vt == varString) {
         WriteText(out, row, col, xf, v.AsString());
       } else if (vt == varOleStr) {

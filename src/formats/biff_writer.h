@@ -12,6 +12,7 @@
 #include "rtl/types.h"
 
 class TComponent;
+class TkuvBiffBlocks;
 
 // Spreadsheet number formats with the euro sign before and after the amount.
 extern const WideString WSEuroPrefix;
@@ -37,16 +38,13 @@ class TkuvBiffWriter {
   void WriteWorkbook();
 
  private:
-  struct TSharedString {
-    WideString Text;
-  };
   void WriteGlobals(std::vector<uint8_t>& out, int64_t streamStart);
   void WriteColumnFormats(std::vector<uint8_t>& out);
   void WriteXFs(std::vector<uint8_t>& out);
   void WriteSharedStrings(std::vector<uint8_t>& out, int64_t streamStart);
-  void WriteCells(std::vector<uint8_t>& out);
-  void WriteText(std::vector<uint8_t>& out, Word row, Word col, Word xf, const String& text);
-  void WriteWideText(std::vector<uint8_t>& out, Word row, Word col, Word xf, WideString text);
+  void WriteCells(TkuvBiffBlocks& out);
+  void WriteText(TkuvBiffBlocks& out, Word row, Word col, Word xf, const String& text);
+  void WriteWideText(TkuvBiffBlocks& out, Word row, Word col, Word xf, WideString text);
 
   int64_t FSheetPos = 0;
   TkuvBiffWriterOptions FFormat;

@@ -46,7 +46,9 @@ String BackslashStr(const String& S) {
   return r;
 }
 
-String TkuvRtfRenderer::GetString(IUnknown* Data) {
+TkuvOutRtf::TkuvOutRtf(TComponent* AOwner) : TkuvOutText(AOwner, "Rich Text Format") {}
+
+String TkuvOutRtf::GetString(IUnknown* Data) {
   ComPtr<IkuvCells> cells;
   if (!Supports<IkuvCells>(Data, &cells)) return String();
   CopyDisplayFormats(cells.get());

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "ole/global_memory.h"
 #include "rtl/codepage.h"
+#include "rtl/exceptions.h"
 #include "rtl/sysutils.h"
 
 namespace {
@@ -140,19 +142,6 @@ void TkuvTextParser::ParseText(const char* T, size_t Size, ComPtr<IUnknown>& Dat
   Data = cells->AsUnknown();
 }
 
-ComPtr<IUnknown> GetPlainText(const char* T, size_t Size) {
-  auto* cells = new TkuvCells(1, 1);
-  ComPtr<IUnknown> data(cells->AsUnknown());
-  cells->MoveValue(0, 0, Variant(T ? String(T, TextEnd(T, Size)) : String()));
-  return data;
-}
-
-ComPtr<IUnknown> GetParsedText(const char* T, size_t Size) {
-  ComPtr<IUnknown> data;
-  TkuvTextParser().ParseText(T, Size, data);
-  return data;
-}
-
 String UnicodeBlockToAnsi(const void* P, size_t Size) {
   if (!P) return String();
   const size_t units = Size / 2;
@@ -162,9 +151,136 @@ String UnicodeBlockToAnsi(const void* P, size_t Size) {
   return WideToAnsi(w);
 }
 
-// TkuvTextRenderer
+// TkuvInText
 
-String TkuvTextRenderer::GetString(IUnknown* Data) {
+TkuvInText::TkuvInText(TComponent* AOwner) : TkuvInText(AOwner, "CF_TEXT", "Text") {}
+
+TkuvInText::TkuvInText(TComponent* AOwner, const char* FormatName, const char* PasteSpecialName)
+    : TkuvInCustomFormat(AOwner) {
+  SetFormatName(FormatName);
+  SetPasteSpecialName(PasteSpecialName);
+  SetPasteSpecialResult("text");
+}
+
+void TkuvInText::Publish(TPublisher<TkuvInText>& p) {
+  p.BoolProp("PlainText", &TkuvInText::PlainText, &TkuvInText::SetPlainText).Default(false);
+}
+
+ComPtr<IUnknown> TkuvInText::SetData(const ComPtr<IDataObject>& DataObject) {
+  ComPtr<IUnknown> data;
+  if (!DataObject) return data;
+  FORMATETC fe = FormatEtc();
+  if (FAILED(DataObject->QueryGetData(&fe))) return data;
+  STGMEDIUM medium;
+  if (FAILED(DataObject->GetData(&fe, &medium))) return data;
+  void* p = medium.tymed == TYMED_HGLOBAL ? GlobalLock(medium.hGlobal) : nullptr;
+  if (!p) {
+    ReleaseStgMedium(&medium);
+    return data;
+  }
+  try {
+    // The block may lack its terminator: the text ends at the block's end as well.
+    size_t size = GlobalSize(medium.hGlobal);
+    const char* text = GetText(p, size);
+    data = PlainText() ? GetPlainText(text, size) : GetParsedText(text, size);
+    if (ComPtr<IkuvPropCells> props = data.As<IkuvPropCells>()) props->SetProperty("CompName", Variant(Name()));
+  } catch (...) {
+    GlobalUnlock(medium.hGlobal);
+    ReleaseStgMedium(&medium);
+    throw;
+  }
+  GlobalUnlock(medium.hGlobal);
+  ReleaseStgMedium(&medium);
+  return data;
+}
+
+const char* TkuvInText::GetText(const void* P, size_t&) { return static_cast<const char*>(P); }
+
+ComPtr<IUnknown> TkuvInText::GetPlainText(const char* T, size_t Size) {
+  auto* cells = new TkuvCells(1, 1);
+  ComPtr<IUnknown> data(cells->AsUnknown());
+  cells->MoveValue(0, 0, Variant(T ? String(T, TextEnd(T, Size)) : String()));
+  return data;
+}
+
+ComPtr<IUnknown> TkuvInText::GetParsedText(const char* T, size_t Size) {
+  ComPtr<IUnknown> data;
+  TkuvTextParser().ParseText(T, Size, data);
+  return data;
+}
+
+// TkuvInUnicodeText
+
+TkuvInUnicodeText::TkuvInUnicodeText(TComponent* AOwner) : TkuvInText(AOwner, "CF_UNICODETEXT", "Unicode Text") {}
+
+ComPtr<IUnknown> TkuvInUnicodeText::SetData(const ComPtr<IDataObject>& DataObject) {
+  try {
+    ComPtr<IUnknown> data = TkuvInText::SetData(DataObject);
+    FText.clear();
+    return data;
+  } catch (...) {
+    FText.clear();
+    throw;
+  }
+}
+
+const char* TkuvInUnicodeText::GetText(const void* P, size_t& Size) {
+  FText = UnicodeBlockToAnsi(P, Size);
+  Size = FText.size();
+  return FText.c_str();
+}
+
+// TkuvOutText
+
+TkuvOutText::TkuvOutText(TComponent* AOwner) : TkuvOutText(AOwner, "CF_TEXT") {}
+
+TkuvOutText::TkuvOutText(TComponent* AOwner, const char* FormatName) : TkuvOutCustomFormat(AOwner) {
+  SetFormatName(FormatName);
+  SetDisplayStyle("Text");
+}
+
+void TkuvOutText::Publish(TPublisher<TkuvOutText>& p) {
+  p.StrProp("DisplayStyle", &TkuvOutCustomFormat::DisplayStyle, &TkuvOutCustomFormat::SetDisplayStyle);
+}
+
+HRESULT TkuvOutText::GetData(const ComPtr<IUnknown>& Data, const FORMATETC& FormatEtc, STGMEDIUM& Medium,
+                             bool GetHere) {
+  if (!ValidFormatEtc(FormatEtc)) return DV_E_FORMATETC;
+  const String s = GetString(Data.get());
+  HGLOBAL block = nullptr;
+  Integer size = 0;
+  if (!GetHere) {
+    size = BufferSize(s);
+    block = GlobalAlloc(GMEM_MOVEABLE, static_cast<size_t>(size));
+    if (!block) throw EOutOfMemory("Out of memory");
+    Medium.hGlobal = block;
+    Medium.tymed = TYMED_HGLOBAL;
+  } else {
+    size = static_cast<Integer>(std::min<size_t>(GlobalSize(Medium.hGlobal), INT32_MAX));
+  }
+  try {
+    void* p = GlobalLock(Medium.hGlobal);
+    if (!p) throw EOutOfMemory("Out of memory");
+    try {
+      StringToBuffer(p, s, size);
+    } catch (...) {
+      GlobalUnlock(Medium.hGlobal);
+      throw;
+    }
+    GlobalUnlock(Medium.hGlobal);
+  } catch (...) {
+    if (block) {
+      GlobalFree(block);
+      Medium.hGlobal = nullptr;
+      Medium.tymed = TYMED_NULL;
+    }
+    throw;
+  }
+  return S_OK;
+}
+
+
+String TkuvOutText::GetString(IUnknown* Data) {
   ComPtr<IkuvCells> cells;
   if (Supports<IkuvCells>(Data, &cells)) return GetStringFromCells(cells.get());
   ComPtr<IkuvLink> link;
@@ -172,7 +288,7 @@ String TkuvTextRenderer::GetString(IUnknown* Data) {
   return String();
 }
 
-String TkuvTextRenderer::GetStringFromCells(IkuvCells* Cells) {
+String TkuvOutText::GetStringFromCells(IkuvCells* Cells) {
   CopyDisplayFormats(Cells);
   if (SingleCell(Cells)) return ValueToText(Cells->GetValue(0, 0), DisplayFormat(0));
   const Integer cols = Cells->ColCount();
@@ -204,9 +320,9 @@ String TkuvTextRenderer::GetStringFromCells(IkuvCells* Cells) {
   return result;
 }
 
-TkuvCells* TkuvTextRenderer::OwnCells(IkuvCells* Cells) { return dynamic_cast<TkuvCells*>(Cells); }
+TkuvCells* TkuvOutText::OwnCells(IkuvCells* Cells) { return dynamic_cast<TkuvCells*>(Cells); }
 
-String TkuvTextRenderer::CellText(IkuvCells* Cells, TkuvCells* Own, Integer Col, Integer Row) {
+String TkuvOutText::CellText(IkuvCells* Cells, TkuvCells* Own, Integer Col, Integer Row) {
   const String& fmt = DisplayFormatRef(Col);
   if (!Own) return ValueToText(Cells->GetValue(Col, Row), fmt);
   // Our own cells are read in place instead of through a copy per value; what is read is the
@@ -216,25 +332,25 @@ String TkuvTextRenderer::CellText(IkuvCells* Cells, TkuvCells* Own, Integer Col,
   return ValueToText(v.VType() == varNull ? unassigned : v, fmt);
 }
 
-void TkuvTextRenderer::CopyDisplayFormats(IUnknown* Data) {
+void TkuvOutText::CopyDisplayFormats(IUnknown* Data) {
   FDisplayFormatTexts.clear();
   ComPtr<IkuvColumnarCells> columnar;
   if (!Supports<IkuvColumnarCells>(Data, &columnar)) return;
   const Integer cols = columnar->ColCount();
   FDisplayFormatTexts.resize(static_cast<size_t>(std::max(cols, 0)));
   for (Integer i = 0; i < cols; ++i)
-    FDisplayFormatTexts[static_cast<size_t>(i)] = VarToStr(columnar->GetDisplayFormat(i, FDisplayStyle));
+    FDisplayFormatTexts[static_cast<size_t>(i)] = VarToStr(columnar->GetDisplayFormat(i, DisplayStyle()));
 }
 
-String TkuvTextRenderer::DisplayFormat(Integer Col) const { return DisplayFormatRef(Col); }
+String TkuvOutText::DisplayFormat(Integer Col) const { return DisplayFormatRef(Col); }
 
-const String& TkuvTextRenderer::DisplayFormatRef(Integer Col) const {
+const String& TkuvOutText::DisplayFormatRef(Integer Col) const {
   static const String none;
   if (Col < 0 || static_cast<size_t>(Col) >= FDisplayFormatTexts.size()) return none;
   return FDisplayFormatTexts[static_cast<size_t>(Col)];
 }
 
-String TkuvTextRenderer::ValueToText(const Variant& Value, const String& Fmt) {
+String TkuvOutText::ValueToText(const Variant& Value, const String& Fmt) {
   switch (Value.VType()) {
     case varInteger:
       return Fmt.empty() ? IntToStr(Value.AsInteger()) : FormatFloat(Fmt, Value.AsInteger());
@@ -272,7 +388,7 @@ bool HasLineBreak(const String& S) {
 }
 }  // namespace
 
-String TkuvTextRenderer::SafeStr(const String& S) {
+String TkuvOutText::SafeStr(const String& S) {
   if (!HasLineBreak(S)) return S;
   String quoted;
   quoted.reserve(S.size() + 2);
@@ -285,22 +401,24 @@ String TkuvTextRenderer::SafeStr(const String& S) {
   return quoted;
 }
 
-Integer TkuvTextRenderer::BufferSize(const String& S) { return static_cast<Integer>(S.size()) + 1; }
+Integer TkuvOutText::BufferSize(const String& S) { return static_cast<Integer>(S.size()) + 1; }
 
-void TkuvTextRenderer::StringToBuffer(void* Buffer, const String& S, Integer Size) {
+void TkuvOutText::StringToBuffer(void* Buffer, const String& S, Integer Size) {
   if (Size <= 0) return;
   size_t n = std::min(S.size(), static_cast<size_t>(Size) - 1);
   std::memcpy(Buffer, S.data(), n);
   static_cast<char*>(Buffer)[n] = '\0';
 }
 
-// TkuvUnicodeTextRenderer
+// TkuvOutUnicodeText
 
-Integer TkuvUnicodeTextRenderer::BufferSize(const String& S) {
+TkuvOutUnicodeText::TkuvOutUnicodeText(TComponent* AOwner) : TkuvOutText(AOwner, "CF_UNICODETEXT") {}
+
+Integer TkuvOutUnicodeText::BufferSize(const String& S) {
   return 2 * (static_cast<Integer>(AnsiToWide(S).size()) + 1);
 }
 
-void TkuvUnicodeTextRenderer::StringToBuffer(void* Buffer, const String& S, Integer Size) {
+void TkuvOutUnicodeText::StringToBuffer(void* Buffer, const String& S, Integer Size) {
   if (Size < 2) return;
   WideString w = AnsiToWide(S);
   size_t n = std::min(w.size(), static_cast<size_t>(Size / 2) - 1);

@@ -8,6 +8,7 @@
 #include "com/unknown.h"
 #include "rtl/types.h"
 #include "rtl/variant.h"
+#include "transfer/format.h"
 
 // Parses tab-separated lines into a TkuvCells. Stateless; one instance parses one text.
 class TkuvTextParser {
@@ -20,23 +21,62 @@ class TkuvTextParser {
   void ParseText(const char* T, size_t Size, ComPtr<IUnknown>& Data);
 };
 
-// A 1 x 1 TkuvCells holding the text up to its first NUL (at most Size bytes) as a varString.
-ComPtr<IUnknown> GetPlainText(const char* T, size_t Size);
-ComPtr<IUnknown> GetParsedText(const char* T, size_t Size);
 // The NUL-terminated UTF-16 text in a block of Size bytes, converted to the ANSI code page
 // with the platform's default character for what the page lacks.
 String UnicodeBlockToAnsi(const void* P, size_t Size);
 
-// Renders cells (or a link) as tab-separated text through display formats. This is the
-// string production of TkuvOutText; the rich text and URL formats override parts of it.
-class TkuvTextRenderer {
+// Pastes and drops CF_TEXT: tab-separated lines as cells, or the whole text as one cell.
+class TkuvInText : public TkuvInCustomFormat {
+  KUV_CLASS(TkuvInText, TkuvInCustomFormat)
  public:
-  TkuvTextRenderer() = default;
-  virtual ~TkuvTextRenderer() = default;
+  explicit TkuvInText(TComponent* AOwner);
+  static void Publish(TPublisher<TkuvInText>& p);
 
-  // The display style whose display formats are applied; "Text" for the text formats.
-  const String& DisplayStyle() const { return FDisplayStyle; }
-  void SetDisplayStyle(const String& Value) { FDisplayStyle = Value; }
+  // The offered text as cells named after this format in "CompName", or nil.
+  ComPtr<IUnknown> SetData(const ComPtr<IDataObject>& DataObject) override;
+  // The text in a medium block of Size bytes: the 8-bit text as it lies. Size becomes the
+  // number of bytes the text may use; it ends there or at its first NUL.
+  virtual const char* GetText(const void* P, size_t& Size);
+  // A 1 x 1 TkuvCells holding the text up to its first NUL as a varString.
+  ComPtr<IUnknown> GetPlainText(const char* T, size_t Size);
+  ComPtr<IUnknown> GetParsedText(const char* T, size_t Size);
+
+  // Take the whole text as one cell instead of parsing it.
+  bool PlainText() const { return FPlainText; }
+  void SetPlainText(bool Value) { FPlainText = Value; }
+
+ protected:
+  // The format's own settings in a descendant's constructor.
+  TkuvInText(TComponent* AOwner, const char* FormatName, const char* PasteSpecialName);
+
+ private:
+  bool FPlainText = false;
+};
+
+// Pastes and drops CF_UNICODETEXT, converted to the ANSI code page, then as TkuvInText.
+class TkuvInUnicodeText : public TkuvInText {
+  KUV_CLASS(TkuvInUnicodeText, TkuvInText)
+ public:
+  explicit TkuvInUnicodeText(TComponent* AOwner);
+
+  ComPtr<IUnknown> SetData(const ComPtr<IDataObject>& DataObject) override;
+  const char* GetText(const void* P, size_t& Size) override;
+
+ private:
+  // The converted text of the transfer in progress.
+  String FText;
+};
+
+// Copies and drags cells as tab-separated CF_TEXT lines through the display formats of the
+// style DisplayStyle, or a link as its anchor. The base of the rich text and URL formats.
+class TkuvOutText : public TkuvOutCustomFormat {
+  KUV_CLASS(TkuvOutText, TkuvOutCustomFormat)
+ public:
+  explicit TkuvOutText(TComponent* AOwner);
+  static void Publish(TPublisher<TkuvOutText>& p);
+
+  HRESULT GetData(const ComPtr<IUnknown>& Data, const FORMATETC& FormatEtc, STGMEDIUM& Medium,
+                  bool GetHere) override;
 
   // Cells as text, a link as its anchor, anything else as the empty string.
   virtual String GetString(IUnknown* Data);
@@ -54,20 +94,24 @@ class TkuvTextRenderer {
   // Writes S into a block of Size bytes, truncated and always terminated.
   virtual void StringToBuffer(void* Buffer, const String& S, Integer Size);
 
- protected:
   // Cells as our own class when they are one, for reading values in place.
   static TkuvCells* OwnCells(IkuvCells* Cells);
   // ValueToText of cell (Col, Row) with the column's display format.
   String CellText(IkuvCells* Cells, TkuvCells* Own, Integer Col, Integer Row);
 
+ protected:
+  TkuvOutText(TComponent* AOwner, const char* FormatName);
+
  private:
-  String FDisplayStyle = "Text";
   TkuvStrArr FDisplayFormatTexts;
 };
 
-// The UTF-16 medium of the Unicode text format.
-class TkuvUnicodeTextRenderer : public TkuvTextRenderer {
+// Copies and drags the same text as CF_UNICODETEXT (UTF-16 with a zero unit at the end).
+class TkuvOutUnicodeText : public TkuvOutText {
+  KUV_CLASS(TkuvOutUnicodeText, TkuvOutText)
  public:
+  explicit TkuvOutUnicodeText(TComponent* AOwner);
+
   Integer BufferSize(const String& S) override;
   void StringToBuffer(void* Buffer, const String& S, Integer Size) override;
 };

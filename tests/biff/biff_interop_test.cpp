@@ -8,8 +8,9 @@
 #include <sstream>
 
 #include "biff/biff_test_util.h"
-#include "formats/biff_parser.h"
-#include "formats/biff_writer.h"
+#include "formats/biff_formats.h"
+#include "ole/data_object.h"
+#include "support/compound_file_helpers.h"
 #include "rtl/codepage.h"
 
 namespace {
@@ -77,11 +78,6 @@ const PeerCell& At(const PeerSheet& sheet, int row, int col) {
   return it == sheet.end() ? empty : it->second;
 }
 
-void SaveFile(const std::string& path, const TMemoryStream& m) {
-  std::ofstream f(path, std::ios::binary);
-  f.write(static_cast<const char*>(m.Memory()), static_cast<std::streamsize>(const_cast<TMemoryStream&>(m).Size()));
-}
-
 TEST(BiffInterop, XlrdReadsTheWritersWorkbook) {
   UINT acp = GetACP();
   SetACP(CP_UTF8);  // texts below are UTF-8, as xlrd prints them
@@ -106,11 +102,16 @@ TEST(BiffInterop, XlrdReadsTheWritersWorkbook) {
   cells->SetValue(6, 1, Variant("two\r\nlines"));
   cells->SetValue(2, 2, Variant::Date(36525.5));
 
-  TMemoryStream m;
-  TkuvBiffWriter(&m, {}, cells->AsCells()).WriteWorkbook();
+  TkuvOutBiff8 out(nullptr);
+  STGMEDIUM medium;
+  ASSERT_EQ(out.GetData(ComPtr<IUnknown>(cells->AsUnknown()), out.FormatEtc(), medium, false), S_OK);
   SetACP(acp);
-  std::string path = std::string(KUV_BUILD_DIR) + "/biff_interop_writer.bin";
-  SaveFile(path, m);
+  std::string path = std::string(KUV_BUILD_DIR) + "/biff_interop_writer.xls";
+  {
+    std::ofstream f(path, std::ios::binary);
+    f << GlobalBytes(medium.hGlobal);
+  }
+  ReleaseStgMedium(&medium);
   int nrows = 0;
   auto got = ReadWithXlrd(path, nrows);
   EXPECT_EQ(nrows, 4);
@@ -137,6 +138,81 @@ TEST(BiffInterop, XlrdReadsTheWritersWorkbook) {
   EXPECT_NE(At(got, 1, 3).format.find("$"), std::string::npos) << At(got, 1, 3).format;
   EXPECT_NE(At(got, 1, 4).format.find("\xE2\x82\xAC"), std::string::npos) << At(got, 1, 4).format;
   EXPECT_EQ(At(got, 3, 0).ctype, 0);
+}
+
+// An xlwt workbook (tests/data/biff) offered on the clipboard as "Biff8" and read back.
+ComPtr<IkuvCells> ReadFixture(const char* name) {
+  std::ifstream f(std::string(KUV_TEST_DATA_DIR) + "/biff/" + name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << f.rdbuf();
+  EXPECT_GT(bytes.str().size(), 512u) << name;
+  TkuvInBiff8 in(nullptr);
+  auto* object = new TStandardDataObject;
+  object->Add(in.FormatEtc().cfFormat, bytes.str());
+  return in.SetData(ComPtr<IDataObject>(object)).As<IkuvCells>();
+}
+
+// zheBytes: the bytes of the letter U+0416 in the code page the fixture was read under.
+void CheckXlwtTypes(const ComPtr<IkuvCells>& cells, size_t zheBytes) {
+  ASSERT_TRUE(cells);
+  EXPECT_EQ(cells->ColCount(), 10);
+  EXPECT_EQ(cells->RowCount(), 5);
+  const char* titles[] = {"int", "float", "date", "stamp", "time", "dollars", "euros", "bool",
+                          "text", "formula"};
+  for (int c = 0; c < 10; ++c) EXPECT_TRUE(SameVariant(Variant(titles[c]), cells->GetValue(c, 0)));
+  struct Want {
+    int row, col;
+    Variant value;
+  } wants[] = {
+      // xlwt writes whole numbers as RK integers, whole-day dates and amounts too.
+      {1, 0, Variant(int32_t{42})},
+      {2, 0, Variant(int32_t{-5})},
+      {3, 0, Variant(3e10)},
+      {1, 1, Variant(3.25)},
+      {2, 1, Variant(-0.001)},
+      {3, 1, Variant(1e-300)},
+      {1, 2, Variant::Date(45351)},  // 29 February 2024
+      {2, 2, Variant::Date(61)},     // 1 March 1900
+      {3, 2, Variant::Date(1463)},   // 2 January 1904
+      {1, 3, Variant::Date(36525 + 23.5 / 24)},
+      {2, 3, Variant::Date(36526)},
+      {1, 4, Variant::Date(6.25 / 24)},
+      {2, 4, Variant::Date(0.75)},
+      {1, 5, Variant(Currency{12345000})},
+      {2, 5, Variant(Currency{-2500})},
+      {3, 5, Variant(Currency{50000})},
+      {1, 6, Variant(Currency{999900})},
+      {2, 6, Variant(Currency{0})},
+      {1, 7, Variant(true)},
+      {2, 7, Variant(false)},
+      {1, 8, Variant("shared")},
+      {3, 8, Variant("shared")},
+  };
+  for (const Want& w : wants)
+    EXPECT_TRUE(SameVariant(w.value, cells->GetValue(w.col, w.row))) << w.row << "," << w.col;
+  // xlwt stores formulas without a cached result (an empty text result): nothing to show.
+  for (int r = 1; r <= 3; ++r) EXPECT_TRUE(cells->GetValue(9, r).IsEmpty()) << r;
+  // The long text crosses the shared string table's CONTINUE records and changes width there.
+  Variant longText = cells->GetValue(8, 4);
+  ASSERT_EQ(longText.VType(), varString);
+  EXPECT_EQ(longText.AsString().size(), 9000 + 5000 * zheBytes);
+  EXPECT_EQ(longText.AsString().substr(0, 3), "ABC");
+  EXPECT_EQ(longText.AsString()[8999], static_cast<char>('A' + 8999 % 26));
+}
+
+TEST(BiffInterop, XlwtWorkbookReadWithTypes) {
+  UINT acp = GetACP();
+  SetACP(CP_UTF8);
+  ComPtr<IkuvCells> cells = ReadFixture("xlwt_types.xls");
+  SetACP(acp);
+  CheckXlwtTypes(cells, 2);
+  EXPECT_TRUE(SameVariant(Variant("caf\xC3\xA9 \xD0\x96\xE2\x82\xAC"), cells->GetValue(8, 2)));
+  Variant longText = cells->GetValue(8, 4);
+  EXPECT_EQ(longText.AsString().substr(9000, 2), "\xD0\x96");
+}
+
+TEST(BiffInterop, Xlwt1904WorkbookGivesTheSameDates) {
+  CheckXlwtTypes(ReadFixture("xlwt_types_1904.xls"), WideToAnsi(u"\u0416").size());
 }
 
 }  // namespace

@@ -139,8 +139,9 @@ struct RkCase {
 
 TEST(BiffParser, RkValuesDecoded) {
   const RkCase cases[] = {
-      {"integer -5 ignores a date format", 1, RkInt(-5, false), Variant(int32_t{-5})},
-      {"integer kind in money format", 2, RkInt(7, false), Variant(int32_t{7})},
+      {"integer -5 in general format", 0, RkInt(-5, false), Variant(int32_t{-5})},
+      {"integer kind in a date format is a date", 1, RkInt(45351, false), Variant::Date(45351)},
+      {"integer kind in money format is money", 2, RkInt(-7, false), Variant(Currency{-70000})},
       {"float 1.5", 0, RkFloat(1.5, false), Variant(1.5)},
       {"integer 150 / 100", 0, RkInt(150, true), Variant(1.5)},
       {"float 150 / 100", 0, RkFloat(150, true), Variant(1.5)},
@@ -186,7 +187,7 @@ TEST(BiffParser, FormulaResults) {
   s.rec(0x0006, Formula(0, 0, 0, Bytes().u8(0).fill(5, 0).u16(0xFFFF)))
       .rec(0x0207, Bytes().wstr(u"abc"))
       .rec(0x0006, Formula(0, 1, 0, Bytes().u8(1).u8(0).u8(1).fill(3, 0).u16(0xFFFF)))
-      .rec(0x0006, Formula(0, 2, 0, Bytes().u8(2).u8(0).u8(7).fill(3, 0).u16(0xFFFF)))
+      .rec(0x0006, Formula(0, 2, 0, Bytes().u8(2).u8(0).u8(7).fill(3, 0).u16(0xFFFF)))  // #DIV/0!
       .rec(0x0006, Formula(0, 3, 1, Bytes().f64(40000)))
       .rec(0x0006, Formula(0, 4, 0, Bytes().f64(6)))
       .rec(0x0207, Bytes().wstr(u"stray"))  // no pending text formula: ignored
@@ -373,17 +374,19 @@ TEST(BiffParser, Biff8LabelContinuedRestatesFlags) {
 
 TEST(BiffParser, DateMode1904ShiftsDates) {
   BiffStream s;
-  s.globals8().rec(0x0022, Bytes().u16(1)).xf(0).xf(14).eof().sheet8().dims8(0, 1, 0, 3)
-      .number(0, 0, 1, 0)
-      .rk(0, 1, 1, RkInt(100, false))  // integer kind: never a date
+  s.globals8().rec(0x0022, Bytes().u16(1)).xf(0).xf(14).eof().sheet8().dims8(0, 1, 0, 4)
+      .number(0, 0, 1, 2)
+      .rk(0, 1, 1, RkInt(100, false))
       .rk(0, 2, 1, RkFloat(1.0, false))
+      .number(0, 3, 1, 0.25)  // a time of day stays one
       .eof();
   ComPtr<IkuvCells> cells = Parse(s);
   ASSERT_TRUE(cells);
-  // 1 January 1904.
-  EXPECT_TRUE(SameVariant(Variant::Date(1462), cells->GetValue(0, 0)));
-  EXPECT_TRUE(SameVariant(Variant(int32_t{100}), cells->GetValue(1, 0)));
+  // 3 January 1904.
+  EXPECT_TRUE(SameVariant(Variant::Date(1464), cells->GetValue(0, 0)));
+  EXPECT_TRUE(SameVariant(Variant::Date(1562), cells->GetValue(1, 0)));
   EXPECT_TRUE(SameVariant(Variant::Date(1463), cells->GetValue(2, 0)));
+  EXPECT_TRUE(SameVariant(Variant::Date(0.25), cells->GetValue(3, 0)));
 }
 
 TEST(BiffParser, EndsWithoutDataWhenTheWorksheetHasNoEof) {

@@ -29,7 +29,7 @@ TEST(RtfFormat, WorkedExampleByteForByte) {
   cells->SetValue(0, 0, Variant("Apple"));
   cells->SetValue(1, 0, Variant(1.5));
   ASSERT_EQ(GetACP(), 1252u);
-  TkuvRtfRenderer rtf;
+  TkuvOutRtf rtf(nullptr);
   EXPECT_EQ(rtf.GetString(cells->AsUnknown()),
             Lines({"{\\rtf1\\ansi\\ansicpg1252",
                    "\\deff0{\\fonttbl\\f0\\fnil\\fcharset0 Arial;}",
@@ -44,7 +44,7 @@ TEST(RtfFormat, SingleCellIsAParagraph) {
   auto* cells = new TkuvColumnarCells(1, 1);
   ComPtr<IkuvColumnarCells> keep(cells->AsColumnar());
   cells->SetValue(0, 0, Variant("a{b}"));
-  TkuvRtfRenderer rtf;
+  TkuvOutRtf rtf(nullptr);
   EXPECT_EQ(rtf.GetString(cells->AsUnknown()), Lines({"{\\rtf1\\ansi\\ansicpg1252", "a\\{b\\}", "}"}));
 }
 
@@ -54,7 +54,7 @@ TEST(RtfFormat, PlainCellsHaveNoFontBoundariesOrAlignment) {
   cells->SetValue(0, 0, Variant("a"));
   cells->SetValue(1, 0, Variant(int32_t(2)));
   cells->SetValue(0, 1, Variant("c\\d"));
-  TkuvRtfRenderer rtf;
+  TkuvOutRtf rtf(nullptr);
   EXPECT_EQ(rtf.GetString(keep.get()), Lines({"{\\rtf1\\ansi\\ansicpg1252", "\\trowd\\trgaph30\\trrh0\\pard\\b0\\ql ",
                                                "\\intbl a\\cell 2\\cell \\row", "\\intbl c\\\\d\\cell \\cell \\row", "}"}));
 }
@@ -66,7 +66,7 @@ TEST(RtfFormat, BoundariesAreCumulativeAndZeroWidthAdvances15) {
   cells->SetWidth(1, 1);
   cells->SetWidth(2, 10);
   cells->SetAlignment(3, taCenter);  // width of column 3 stays 0 once the array exists
-  TkuvRtfRenderer rtf;
+  TkuvOutRtf rtf(nullptr);
   String doc = rtf.GetString(cells->AsUnknown());
   EXPECT_NE(doc.find("\\fs16\\cellx15\\cellx45\\cellx210\\cellx225\\ql \r\n}"), String::npos) << doc;
   // Widths never set default to 32 pixels: 480 twips.
@@ -82,7 +82,7 @@ TEST(RtfFormat, TitlesAndValuesEscapedNumbersNot) {
   cells->SetValue(0, 0, Variant("line\r\nbreak \xe9"));
   cells->SetValue(1, 0, Variant(true));
   cells->SetDisplayFormat(1, "Text", Variant("{y};n"));
-  TkuvRtfRenderer rtf;
+  TkuvOutRtf rtf(nullptr);
   String doc = rtf.GetString(cells->AsUnknown());
   EXPECT_NE(doc.find("\\intbl \\{t\\}\\\\\\cell \\cell \\row"), String::npos) << doc;
   EXPECT_NE(doc.find("\\intbl \\ql line\r\nbreak \xe9\\cell \\ql {y}\\cell \\row"), String::npos) << doc;
@@ -100,7 +100,7 @@ TEST(RtfFormat, LinksAndOtherDataGiveNothing) {
   auto* link = new TkuvLink;
   ComPtr<IkuvLink> keep(link);
   link->SetAnchor("http://example.org/");
-  TkuvRtfRenderer rtf;
+  TkuvOutRtf rtf(nullptr);
   EXPECT_EQ(rtf.GetString(link), "");
   EXPECT_EQ(rtf.GetString(nullptr), "");
 }

@@ -65,7 +65,7 @@ TEST(RtfInterop, UnrtfReadsTheCellsInOrder) {
   const String path = String(KUV_BUILD_DIR) + "/rtf_interop_test.rtf";
   {
     std::ofstream f(path, std::ios::binary);
-    f << TkuvRtfRenderer().GetString(cells->AsUnknown());
+    f << TkuvOutRtf(nullptr).GetString(cells->AsUnknown());
   }
   String text = RunUnrtf(path);
   std::remove(path.c_str());

@@ -5,6 +5,10 @@
 #include <cstring>
 
 #include "formats/cells_dump.h"
+#include "formats/rtf_format.h"
+#include "ole/clipboard_formats.h"
+#include "ole/data_object.h"
+#include "ole/global_memory.h"
 #include "rtl/codepage.h"
 #include "rtl/sysutils.h"
 
@@ -88,12 +92,12 @@ TEST(TextParser, StopsAtTheEndOfAnUnterminatedBlock) {
 }
 
 TEST(PlainText, WholeTextAsOneCell) {
-  EXPECT_EQ(DumpCells(GetPlainText("a\tb\nc", 5).get()), "1x1: a\\tb\\nc");
-  ComPtr<IUnknown> empty = GetPlainText("", 1);
+  EXPECT_EQ(DumpCells(TkuvInText(nullptr).GetPlainText("a\tb\nc", 5).get()), "1x1: a\\tb\\nc");
+  ComPtr<IUnknown> empty = TkuvInText(nullptr).GetPlainText("", 1);
   EXPECT_EQ(DumpCells(empty.get()), "1x1: ");
   EXPECT_EQ(empty.As<IkuvCells>()->GetValue(0, 0).VType(), varString);
   std::unique_ptr<char[]> block(new char[2]{'h', 'i'});
-  EXPECT_EQ(DumpCells(GetPlainText(block.get(), 2).get()), "1x1: hi");
+  EXPECT_EQ(DumpCells(TkuvInText(nullptr).GetPlainText(block.get(), 2).get()), "1x1: hi");
 }
 
 TEST(UnicodeBlock, StopsAtNulAndAtBlockEnd) {
@@ -119,7 +123,7 @@ ComPtr<IkuvCells> Table(Integer cols, Integer rows, std::initializer_list<Varian
 }
 
 TEST(TextRendering, SingleCellHasNoLineBreak) {
-  TkuvTextRenderer r;
+  TkuvOutText r(nullptr);
   EXPECT_EQ(r.GetString(Table(1, 1, {Variant("only")}).get()), "only");
   EXPECT_EQ(r.GetString(Table(1, 2, {Variant("a"), Variant("b")}).get()), "a\r\nb\r\n");
   EXPECT_EQ(r.GetString(Table(2, 2, {Variant("a"), Variant(), Variant(), Variant("d")}).get()),
@@ -134,12 +138,12 @@ TEST(TextRendering, TitleLineAndQuotedTitle) {
   cells->SetTitle(1, "Two\nlines \"x\"");
   cells->SetValue(0, 0, Variant("Apple"));
   cells->SetValue(1, 0, Variant(int32_t(-3)));
-  TkuvTextRenderer r;
+  TkuvOutText r(nullptr);
   EXPECT_EQ(r.GetString(cells->AsUnknown()), "Name\t\"Two\nlines \"\"x\"\"\"\r\nApple\t-3\r\n");
 }
 
 TEST(TextRendering, SafeStrQuotesOnlyLineBreaks) {
-  TkuvTextRenderer r;
+  TkuvOutText r(nullptr);
   struct {
     const char* in;
     const char* out;
@@ -151,7 +155,7 @@ TEST(TextRendering, SafeStrQuotesOnlyLineBreaks) {
 }
 
 TEST(TextRendering, ValueToTextByTypeAndDisplayFormat) {
-  TkuvTextRenderer r;
+  TkuvOutText r(nullptr);
   struct {
     const char* name;
     Variant value;
@@ -180,7 +184,7 @@ TEST(TextRendering, ValueToTextByTypeAndDisplayFormat) {
 }
 
 TEST(TextRendering, BooleanTextsAreAtMost255Characters) {
-  TkuvTextRenderer r;
+  TkuvOutText r(nullptr);
   String longTrue(300, 'T');
   EXPECT_EQ(r.ValueToText(Variant(true), longTrue), String(255, 'T'));
   EXPECT_EQ(r.ValueToText(Variant(false), longTrue), "");
@@ -188,7 +192,7 @@ TEST(TextRendering, BooleanTextsAreAtMost255Characters) {
 }
 
 TEST(TextRendering, CurrencyUsesTheLocaleDecimals) {
-  TkuvTextRenderer r;
+  TkuvOutText r(nullptr);
   FormatSettings().CurrencyDecimals = 3;
   String text = r.ValueToText(Variant(Currency{123450000}), "");
   String expected = FloatToStrF(12345.0, ffCurrency, 15, 3);
@@ -205,7 +209,7 @@ TEST(TextRendering, DisplayFormatsComeFromTheStyle) {
   cells->SetValue(1, 0, Variant(false));
   cells->SetValue(0, 1, Variant(false));
   cells->SetValue(1, 1, Variant(true));
-  TkuvTextRenderer r;
+  TkuvOutText r(nullptr);
   EXPECT_EQ(r.GetString(cells->AsUnknown()), "Y\tFalse\r\nN\tTrue\r\n");
   EXPECT_EQ(r.DisplayFormat(0), "Y;N");
   EXPECT_EQ(r.DisplayFormat(1), "");
@@ -222,15 +226,15 @@ TEST(TextRendering, LinkAsItsAnchorAndOtherDataAsNothing) {
   ComPtr<IkuvLink> keep(link);
   link->SetAnchor("http://example.org/");
   link->SetText("Example");
-  TkuvTextRenderer text;
-  TkuvUnicodeTextRenderer unicode;
+  TkuvOutText text(nullptr);
+  TkuvOutUnicodeText unicode(nullptr);
   EXPECT_EQ(text.GetString(link), "http://example.org/");
   EXPECT_EQ(unicode.GetString(link), "http://example.org/");
   EXPECT_EQ(text.GetString(nullptr), "");
 }
 
 TEST(TextMedium, EightBitBufferTruncatesAndTerminates) {
-  TkuvTextRenderer r;
+  TkuvOutText r(nullptr);
   EXPECT_EQ(r.BufferSize("abc"), 4);
   char buf[8];
   std::memset(buf, 'x', sizeof buf);
@@ -244,7 +248,7 @@ TEST(TextMedium, EightBitBufferTruncatesAndTerminates) {
 }
 
 TEST(TextMedium, UnicodeBufferTruncatesAndTerminates) {
-  TkuvUnicodeTextRenderer r;
+  TkuvOutUnicodeText r(nullptr);
   EXPECT_EQ(r.BufferSize(""), 2);
   EXPECT_EQ(r.BufferSize("ab"), 6);
   char16_t buf[4] = {u'x', u'x', u'x', u'x'};
@@ -258,6 +262,176 @@ TEST(TextMedium, UnicodeBufferTruncatesAndTerminates) {
   String s = WideToAnsi(u"\u00e9t\u00e9");
   r.StringToBuffer(out.data(), s, r.BufferSize(s));
   EXPECT_EQ(out.substr(0, 4), std::u16string(u"\u00e9t\u00e9\0", 4));
+}
+
+}  // namespace
+
+// The text formats as components of the format model: their settings, SetData over another
+// program's data object and GetData into global memory, as a controller would call them.
+namespace {
+
+std::string BlockBytes(HGLOBAL h) {
+  void* p = GlobalLock(h);
+  std::string bytes(static_cast<const char*>(p), GlobalSize(h));
+  GlobalUnlock(h);
+  return bytes;
+}
+
+std::string Utf16Bytes(const std::u16string& s) { return std::string(reinterpret_cast<const char*>(s.data()), s.size() * 2); }
+
+ComPtr<IDataObject> Offering(CLIPFORMAT format, const std::string& bytes) {
+  auto* obj = new TStandardDataObject;
+  ComPtr<IDataObject> keep(obj);
+  obj->Add(format, bytes);
+  return keep;
+}
+
+TEST(TextFormatComponents, ConstructorSettings) {
+  TkuvInText inText(nullptr);
+  TkuvInUnicodeText inUnicode(nullptr);
+  TkuvOutText outText(nullptr);
+  TkuvOutUnicodeText outUnicode(nullptr);
+  TkuvOutRtf outRtf(nullptr);
+  EXPECT_EQ(inText.FormatName(), "CF_TEXT");
+  EXPECT_EQ(inText.ClipFormat(), CF_TEXT);
+  EXPECT_EQ(inText.PasteSpecialName(), "Text");
+  EXPECT_EQ(inText.PasteSpecialResult(), "text");
+  EXPECT_FALSE(inText.PlainText());
+  EXPECT_EQ(inUnicode.FormatName(), "CF_UNICODETEXT");
+  EXPECT_EQ(inUnicode.ClipFormat(), CF_UNICODETEXT);
+  EXPECT_EQ(inUnicode.PasteSpecialName(), "Unicode Text");
+  EXPECT_EQ(inUnicode.PasteSpecialResult(), "text");
+  EXPECT_EQ(outText.FormatName(), "CF_TEXT");
+  EXPECT_EQ(outText.DisplayStyle(), "Text");
+  EXPECT_EQ(outUnicode.ClipFormat(), CF_UNICODETEXT);
+  EXPECT_EQ(outUnicode.DisplayStyle(), "Text");
+  EXPECT_EQ(outRtf.FormatName(), "Rich Text Format");
+  EXPECT_EQ(outRtf.ClipFormat(), RegisterClipboardFormatA("Rich Text Format"));
+  EXPECT_EQ(outRtf.DisplayStyle(), "Text");
+  for (TkuvFormat* f : std::initializer_list<TkuvFormat*>{&inText, &inUnicode, &outText, &outUnicode, &outRtf}) {
+    EXPECT_EQ(f->FormatAspect(), DVASPECT_CONTENT);
+    EXPECT_EQ(f->FormatTymed(), TYMED_HGLOBAL);
+  }
+  EXPECT_EQ(TkuvFormat::Direction(TkuvInUnicodeText::StaticClass()), dIn);
+  EXPECT_EQ(TkuvFormat::Direction(TkuvOutRtf::StaticClass()), dOut);
+}
+
+TEST(TextFormatComponents, InTextParsesAnUnterminatedBlockAndNamesItself) {
+  const size_t blocks = GlobalBlockCount();
+  TkuvInText format(nullptr);
+  format.SetName("PasteText");
+  ComPtr<IUnknown> data = format.SetData(Offering(CF_TEXT, "a\tb\r\nc"));
+  EXPECT_EQ(DumpCells(data.get()), "2x2: a | b / c | <>");
+  EXPECT_EQ(data.As<IkuvPropCells>()->GetProperty("CompName").AsString(), "PasteText");
+  data = nullptr;
+  EXPECT_EQ(GlobalBlockCount(), blocks);
+}
+
+TEST(TextFormatComponents, InTextPlainTextAndEmptyText) {
+  TkuvInText format(nullptr);
+  EXPECT_FALSE(format.SetData(Offering(CF_TEXT, std::string("\0xyz", 4))));
+  EXPECT_FALSE(format.SetData(Offering(CF_TEXT, "")));
+  format.SetPlainText(true);
+  ComPtr<IUnknown> data = format.SetData(Offering(CF_TEXT, std::string("a\tb\nc\0junk", 10)));
+  EXPECT_EQ(DumpCells(data.get()), "1x1: a\\tb\\nc");
+  data = format.SetData(Offering(CF_TEXT, std::string("\0", 1)));
+  EXPECT_EQ(DumpCells(data.get()), "1x1: ");
+  EXPECT_EQ(data.As<IkuvPropCells>()->GetProperty("CompName").VType(), varString);
+}
+
+TEST(TextFormatComponents, InTextWithoutItsFormatYieldsNothing) {
+  TkuvInText format(nullptr);
+  EXPECT_FALSE(format.SetData(Offering(CF_UNICODETEXT, Utf16Bytes(u"x"))));
+  EXPECT_FALSE(format.SetData(nullptr));
+}
+
+TEST(TextFormatComponents, InUnicodeTextConvertsToTheAnsiPage) {
+  TkuvInUnicodeText format(nullptr);
+  format.SetName("PasteUnicode");
+  // No terminator: the text ends with the block.
+  ComPtr<IUnknown> data = format.SetData(Offering(CF_UNICODETEXT, Utf16Bytes(u"caf\u00e9\tx\r\n\u4e2d")));
+  EXPECT_EQ(DumpCells(data.get()), "2x2: " + WideToAnsi(u"caf\u00e9") + " | x / " + WideToAnsi(u"\u4e2d") + " | <>");
+  EXPECT_EQ(data.As<IkuvPropCells>()->GetProperty("CompName").AsString(), "PasteUnicode");
+  format.SetPlainText(true);
+  data = format.SetData(Offering(CF_UNICODETEXT, Utf16Bytes(std::u16string(u"a\nb\0c", 5))));
+  EXPECT_EQ(DumpCells(data.get()), "1x1: a\\nb");
+}
+
+ComPtr<IUnknown> TwoByTwo() {
+  auto* cells = new TkuvCells(2, 2);
+  ComPtr<IUnknown> keep(cells->AsUnknown());
+  cells->SetValue(0, 0, Variant("a"));
+  cells->SetValue(1, 0, Variant(int32_t(1)));
+  cells->SetValue(0, 1, Variant("\xe9"));
+  return keep;
+}
+
+TEST(TextFormatComponents, OutTextAllocatesExactlyTheTextAndItsTerminator) {
+  TkuvOutText format(nullptr);
+  STGMEDIUM medium;
+  ASSERT_EQ(format.GetData(TwoByTwo(), format.FormatEtc(), medium, false), S_OK);
+  EXPECT_EQ(medium.tymed, TYMED_HGLOBAL);
+  EXPECT_EQ(BlockBytes(medium.hGlobal), std::string("a\t1\r\n\xe9\t\r\n\0", 10));
+  ReleaseStgMedium(&medium);
+}
+
+TEST(TextFormatComponents, OutUnicodeTextWritesUtf16) {
+  TkuvOutUnicodeText format(nullptr);
+  STGMEDIUM medium;
+  ASSERT_EQ(format.GetData(TwoByTwo(), format.FormatEtc(), medium, false), S_OK);
+  EXPECT_EQ(BlockBytes(medium.hGlobal), Utf16Bytes(std::u16string(u"a\t1\r\n\u00e9\t\r\n\0", 10)));
+  ReleaseStgMedium(&medium);
+  auto* empty = new TkuvCells(3, 0);
+  ComPtr<IUnknown> keep(empty->AsUnknown());
+  ASSERT_EQ(format.GetData(keep, format.FormatEtc(), medium, false), S_OK);
+  EXPECT_EQ(BlockBytes(medium.hGlobal), std::string(2, '\0'));
+  ReleaseStgMedium(&medium);
+}
+
+TEST(TextFormatComponents, GetHereTruncatesAndTerminates) {
+  struct {
+    const char* name;
+    TkuvOutText* format;
+    size_t blockSize;
+    std::string expected;
+  } cases[] = {
+      {"text", new TkuvOutText(nullptr), 4, std::string("a\t1\0", 4)},
+      {"unicode", new TkuvOutUnicodeText(nullptr), 7, Utf16Bytes(std::u16string(u"a\t\0", 3)) + '\x55'},
+  };
+  for (auto& c : cases) {
+    std::unique_ptr<TkuvOutText> owned(c.format);
+    STGMEDIUM medium;
+    medium.tymed = TYMED_HGLOBAL;
+    medium.hGlobal = GlobalAlloc(GMEM_MOVEABLE, c.blockSize);
+    std::memset(GlobalLock(medium.hGlobal), 0x55, c.blockSize);
+    GlobalUnlock(medium.hGlobal);
+    ASSERT_EQ(c.format->GetData(TwoByTwo(), c.format->FormatEtc(), medium, true), S_OK) << c.name;
+    EXPECT_EQ(BlockBytes(medium.hGlobal), c.expected) << c.name;
+    ReleaseStgMedium(&medium);
+  }
+}
+
+TEST(TextFormatComponents, WrongFormatEtcLeavesTheMediumAlone) {
+  TkuvOutText format(nullptr);
+  STGMEDIUM medium;
+  const FORMATETC asked[] = {MakeFormatEtc(CF_UNICODETEXT), MakeFormatEtc(CF_TEXT, TYMED_ISTREAM),
+                             MakeFormatEtc(CF_TEXT, TYMED_HGLOBAL, -1, DVASPECT_ICON)};
+  for (const FORMATETC& fe : asked) {
+    EXPECT_EQ(format.GetData(TwoByTwo(), fe, medium, false), DV_E_FORMATETC);
+    EXPECT_EQ(medium.tymed, TYMED_NULL);
+    EXPECT_EQ(medium.hGlobal, nullptr);
+  }
+}
+
+TEST(TextFormatComponents, RtfForLinksIsAnEmptyDocument) {
+  TkuvOutRtf format(nullptr);
+  auto* link = new TkuvLink;
+  ComPtr<IUnknown> keep(static_cast<IkuvLink*>(link));
+  link->SetAnchor("http://example.org/");
+  STGMEDIUM medium;
+  ASSERT_EQ(format.GetData(keep, format.FormatEtc(), medium, false), S_OK);
+  EXPECT_EQ(BlockBytes(medium.hGlobal), std::string(1, '\0'));
+  ReleaseStgMedium(&medium);
 }
 
 }  // namespace

@@ -179,3 +179,16 @@ TEST_F(SimulatedInput, TimerProceduresAreCalledByDispatch) {
   EXPECT_EQ(g_timerProcCalls, 3);
   KillTimer(nullptr, id);
 }
+
+TEST_F(SimulatedInput, KeysWithoutFocusGoToTheActiveWindow) {
+  HWND a = Make(Rect(0, 0, 10, 10));
+  SetFocus(a);
+  SetFocus(nullptr);
+  EXPECT_EQ(GetActiveWindow(), a);
+  Recorded().clear();
+  SimKeyPress(VK_ESCAPE);
+  Pump();
+  auto downs = RecordedOf(WM_KEYDOWN);
+  ASSERT_EQ(downs.size(), 1u);
+  EXPECT_EQ(downs[0].wnd, a);
+}

@@ -1,0 +1,161 @@
+#include "cells/cells_format.h"
+
+#include <cstring>
+
+#include "ole/global_memory.h"
+#include "rtl/exceptions.h"
+#include "rtl/sysutils.h"
+#include "vcl/filer.h"
+
+namespace {
+
+constexpr char kCellsFormatName[] = "KuvCells";
+constexpr char kWrapperClassName[] = "TkuvCellsWrapper";
+
+// The class named at the start of a component stream: signature, no prefix (a root is written
+// without one), then the class name as a short string. Outside bytes never get to choose which
+// class the reader creates: anything but a wrapper is refused before reading.
+void CheckWrapperStream(const uint8_t* p, size_t size) {
+  const size_t nameLength = std::strlen(kWrapperClassName);
+  if (size < 5 || std::memcmp(p, "TPF0", 4) != 0) throw EReadError("Invalid stream format: signature is not TPF0");
+  if (p[4] != nameLength || size < 5 + nameLength ||
+      !SameText(String(reinterpret_cast<const char*>(p + 5), nameLength), kWrapperClassName))
+    throw EReadError("Invalid stream format: a cells stream holds a TkuvCellsWrapper");
+}
+
+}  // namespace
+
+ComPtr<IkuvCells> ReadCellsStream(const void* Data, size_t Size) {
+  CheckWrapperStream(static_cast<const uint8_t*>(Data), Size);
+  TMemoryStream stream;
+  stream.WriteBuffer(Data, static_cast<int64_t>(Size));
+  stream.SetPosition(0);
+  RegisterClass<TkuvCellsWrapper>();
+  std::unique_ptr<TkuvCellsWrapper> wrapper(new TkuvCellsWrapper(nullptr));
+  ReadComponent(&stream, wrapper.get());
+  return wrapper->GetCells();
+}
+
+void WriteCellsStream(TStream* Stream, const ComPtr<IUnknown>& Cells) {
+  std::unique_ptr<TkuvCellsWrapper> wrapper(new TkuvCellsWrapper(nullptr));
+  wrapper->AssignCells(Cells);
+  WriteComponent(Stream, wrapper.get());
+}
+
+// TkuvInCells
+
+TkuvInCells::TkuvInCells(TComponent* AOwner) : TkuvInCustomFormat(AOwner) {
+  SetFormatName(kCellsFormatName);
+  SetPasteSpecialName("Cells");
+  SetPasteSpecialResult("tabular cells");
+}
+
+void TkuvInCells::Publish(TPublisher<TkuvInCells>& p) {
+  p.StrProp("FormatName", &TkuvInCells::FormatName, &TkuvInCells::SetFormatName).Stored(true);
+  p.StrProp("PasteSpecialName", &TkuvInCells::PasteSpecialName, &TkuvInCells::SetPasteSpecialName);
+  p.StrProp("PasteSpecialResult", &TkuvInCells::PasteSpecialResult, &TkuvInCells::SetPasteSpecialResult);
+  p.SetProp("PasteSpecialFlags", &TkuvInCells::PasteSpecialFlags, &TkuvInCells::SetPasteSpecialFlags,
+            TkuvPasteSpecialFlagInfo);
+}
+
+ComPtr<IUnknown> TkuvInCells::SetData(const ComPtr<IDataObject>& DataObject) {
+  ComPtr<IUnknown> data;
+  if (!DataObject) return data;
+  FORMATETC fe = FormatEtc();
+  if (FAILED(DataObject->QueryGetData(&fe))) return data;
+  STGMEDIUM medium;
+  if (FAILED(DataObject->GetData(&fe, &medium))) return data;
+  void* p = medium.tymed == TYMED_HGLOBAL ? GlobalLock(medium.hGlobal) : nullptr;
+  if (!p) {
+    ReleaseStgMedium(&medium);
+    return data;
+  }
+  try {
+    ComPtr<IkuvCells> cells = ReadCellsStream(p, GlobalSize(medium.hGlobal));
+    if (ComPtr<IkuvPropCells> props = cells.As<IkuvPropCells>()) props->SetProperty("CompName", Variant(Name()));
+    data = cells.As<IUnknown>();
+  } catch (...) {
+    GlobalUnlock(medium.hGlobal);
+    ReleaseStgMedium(&medium);
+    throw;
+  }
+  GlobalUnlock(medium.hGlobal);
+  ReleaseStgMedium(&medium);
+  return data;
+}
+
+// TkuvOutCells
+
+TkuvOutCells::TkuvOutCells(TComponent* AOwner) : TkuvOutCustomFormat(AOwner) { SetFormatName(kCellsFormatName); }
+
+void TkuvOutCells::Publish(TPublisher<TkuvOutCells>& p) {
+  p.StrProp("FormatName", &TkuvOutCells::FormatName, &TkuvOutCells::SetFormatName).Stored(true);
+}
+
+HRESULT TkuvOutCells::GetData(const ComPtr<IUnknown>& Data, const FORMATETC& FormatEtc, STGMEDIUM& Medium,
+                              bool GetHere) {
+  if (!ValidFormatEtc(FormatEtc)) return DV_E_FORMATETC;
+  TMemoryStream stream;
+  {
+    std::unique_ptr<TkuvCellsWrapper> wrapper(new TkuvCellsWrapper(this));
+    wrapper->AssignCells(Data);
+    WriteComponent(&stream, wrapper.get());
+  }
+  const size_t streamSize = static_cast<size_t>(stream.Size());
+  HGLOBAL block = nullptr;
+  size_t size = 0;
+  if (!GetHere) {
+    block = GlobalAlloc(GMEM_MOVEABLE, streamSize);
+    if (!block) throw EOutOfMemory("Out of memory");
+    Medium.hGlobal = block;
+    Medium.tymed = TYMED_HGLOBAL;
+    size = streamSize;
+  } else {
+    size = GlobalSize(Medium.hGlobal);
+  }
+  try {
+    void* p = GlobalLock(Medium.hGlobal);
+    if (!p) throw EOutOfMemory("Out of memory");
+    std::memcpy(p, stream.Memory(), std::min(size, streamSize));
+    GlobalUnlock(Medium.hGlobal);
+  } catch (...) {
+    if (block) {
+      GlobalFree(block);
+      Medium.hGlobal = nullptr;
+      Medium.tymed = TYMED_NULL;
+    }
+    throw;
+  }
+  return S_OK;
+}
+
+// Text conversions
+
+String ObjectToText(TComponent* Component) {
+  TMemoryStream binary;
+  WriteComponent(&binary, Component);
+  binary.SetPosition(0);
+  TMemoryStream text;
+  ObjectBinaryToText(&binary, &text);
+  return String(static_cast<const char*>(text.Memory()), static_cast<size_t>(text.Size()));
+}
+
+void TextToObject(const String& Text, TComponent* Component) {
+  if (!Component) TransferError("Object reference is Nil", nullptr);
+  TMemoryStream text;
+  text.WriteBuffer(Text.data(), static_cast<int64_t>(Text.size()));
+  text.SetPosition(0);
+  TMemoryStream binary;
+  ObjectTextToBinary(&text, &binary);
+  binary.SetPosition(0);
+  TClass cls = Component->ClassType();
+  const bool registered = GetClass(cls->ClassName()) != nullptr;
+  if (!registered) RegisterClass(cls);
+  try {
+    ReadComponent(&binary, Component);
+  } catch (...) {
+    if (!registered) UnRegisterClass(cls);
+    throw;
+  }
+  if (!registered) UnRegisterClass(cls);
+}
