@@ -59,29 +59,11 @@ void TkuvInCells::Publish(TPublisher<TkuvInCells>& p) {
 }
 
 ComPtr<IUnknown> TkuvInCells::SetData(const ComPtr<IDataObject>& DataObject) {
-  ComPtr<IUnknown> data;
-  if (!DataObject) return data;
-  FORMATETC fe = FormatEtc();
-  if (FAILED(DataObject->QueryGetData(&fe))) return data;
-  STGMEDIUM medium;
-  if (FAILED(DataObject->GetData(&fe, &medium))) return data;
-  void* p = medium.tymed == TYMED_HGLOBAL ? GlobalLock(medium.hGlobal) : nullptr;
-  if (!p) {
-    ReleaseStgMedium(&medium);
-    return data;
-  }
-  try {
-    ComPtr<IkuvCells> cells = ReadCellsStream(p, GlobalSize(medium.hGlobal));
+  return ReadGlobalData(DataObject, [this](const void* p, size_t size) {
+    ComPtr<IkuvCells> cells = ReadCellsStream(p, size);
     if (ComPtr<IkuvPropCells> props = cells.As<IkuvPropCells>()) props->SetProperty("CompName", Variant(Name()));
-    data = cells.As<IUnknown>();
-  } catch (...) {
-    GlobalUnlock(medium.hGlobal);
-    ReleaseStgMedium(&medium);
-    throw;
-  }
-  GlobalUnlock(medium.hGlobal);
-  ReleaseStgMedium(&medium);
-  return data;
+    return cells.As<IUnknown>();
+  });
 }
 
 // TkuvOutCells

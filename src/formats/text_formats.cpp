@@ -167,31 +167,13 @@ void TkuvInText::Publish(TPublisher<TkuvInText>& p) {
 }
 
 ComPtr<IUnknown> TkuvInText::SetData(const ComPtr<IDataObject>& DataObject) {
-  ComPtr<IUnknown> data;
-  if (!DataObject) return data;
-  FORMATETC fe = FormatEtc();
-  if (FAILED(DataObject->QueryGetData(&fe))) return data;
-  STGMEDIUM medium;
-  if (FAILED(DataObject->GetData(&fe, &medium))) return data;
-  void* p = medium.tymed == TYMED_HGLOBAL ? GlobalLock(medium.hGlobal) : nullptr;
-  if (!p) {
-    ReleaseStgMedium(&medium);
-    return data;
-  }
-  try {
+  return ReadGlobalData(DataObject, [this](const void* p, size_t size) {
     // The block may lack its terminator: the text ends at the block's end as well.
-    size_t size = GlobalSize(medium.hGlobal);
     const char* text = GetText(p, size);
-    data = PlainText() ? GetPlainText(text, size) : GetParsedText(text, size);
+    ComPtr<IUnknown> data = PlainText() ? GetPlainText(text, size) : GetParsedText(text, size);
     if (ComPtr<IkuvPropCells> props = data.As<IkuvPropCells>()) props->SetProperty("CompName", Variant(Name()));
-  } catch (...) {
-    GlobalUnlock(medium.hGlobal);
-    ReleaseStgMedium(&medium);
-    throw;
-  }
-  GlobalUnlock(medium.hGlobal);
-  ReleaseStgMedium(&medium);
-  return data;
+    return data;
+  });
 }
 
 const char* TkuvInText::GetText(const void* P, size_t&) { return static_cast<const char*>(P); }

@@ -334,3 +334,28 @@ void RegisterFormats(const std::vector<TClass>& FormatClasses) {
   if (!kuvRFProc) TransferError("kuvRFProc");
   kuvRFProc(FormatClasses);
 }
+
+ComPtr<IUnknown> TkuvInCustomFormat::ReadGlobalData(const ComPtr<IDataObject>& DataObject,
+                                                    const TGlobalReader& Read) {
+  ComPtr<IUnknown> data;
+  if (!DataObject) return data;
+  FORMATETC fe = FormatEtc();
+  if (FAILED(DataObject->QueryGetData(&fe))) return data;
+  STGMEDIUM medium;
+  if (FAILED(DataObject->GetData(&fe, &medium))) return data;
+  void* p = medium.tymed == TYMED_HGLOBAL ? GlobalLock(medium.hGlobal) : nullptr;
+  if (!p) {
+    ReleaseStgMedium(&medium);
+    return data;
+  }
+  try {
+    data = Read(p, GlobalSize(medium.hGlobal));
+  } catch (...) {
+    GlobalUnlock(medium.hGlobal);
+    ReleaseStgMedium(&medium);
+    throw;
+  }
+  GlobalUnlock(medium.hGlobal);
+  ReleaseStgMedium(&medium);
+  return data;
+}

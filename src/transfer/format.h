@@ -104,6 +104,14 @@ class TkuvInCustomFormat : public TkuvFormat {
   TkuvPasteSpecialLinkTypeRange PasteSpecialLinkType() const { return pasteSpecialLinkType_; }
   void SetPasteSpecialLinkType(TkuvPasteSpecialLinkTypeRange Value);
 
+ protected:
+  using TGlobalReader = std::function<ComPtr<IUnknown>(const void* Block, size_t Size)>;
+  // Gets this format's medium from DataObject and, when it is global memory, calls Read with
+  // the locked block and its size; the block is unlocked and the medium released whatever
+  // happens. Nil when the object lacks the format or offers no global memory.
+  ComPtr<IUnknown> ReadGlobalData(const ComPtr<IDataObject>& DataObject,
+                                  const TGlobalReader& Read);
+
  private:
   String pasteSpecialName_ = "%s";
   String pasteSpecialResult_ = "%s";
