@@ -6,7 +6,9 @@ Usage: /usr/bin/python3 bench/biff_peers.py [path/to/biff_bench]
 (build it with: cmake -S . -B build-bench -G Ninja -DKUV_BENCH=ON -DCMAKE_BUILD_TYPE=Release
  && cmake --build build-bench --target biff_bench)
 
-Times are CPU times of the working process, so that other load on the machine counts less.
+Ours: TkuvOutBiff8.GetData and TkuvInBiff8.SetData, whole compound files in global memory
+(the bare record streams are reported by the benchmark too). The peers read and write .xls
+files in memory. Times are CPU times, so that other load on the machine counts less.
 """
 import datetime
 import json
@@ -78,8 +80,8 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         ours_path = os.path.join(tmp, "ours.xls")
         results = ours(bench, ours_path)
-        write_ours = results["BM_WriteWorkbook"]["items_per_second"]
-        read = results["BM_ReadWorkbook"]
+        write_ours = results["BM_WriteCompoundFile"]["items_per_second"]
+        read = results["BM_ReadCompoundFile"]
         read_ours = read["items_per_second"]
         xlwt_s = xlwt_write(os.path.join(tmp, "xlwt.xls"))
         xlrd_s = xlrd_read(ours_path)
