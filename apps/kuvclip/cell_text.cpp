@@ -182,7 +182,7 @@ std::string CellDisplayText(const Variant& v) {
     case varDouble: return DoubleText(v.AsDouble());
     case varSingle: return DoubleText(v.AsSingle());
     case varBoolean: return v.AsBoolean() ? "true" : "false";
-    case varError: return "error " + std::to_string(v.AsError());
+    case varError: return std::to_string(v.AsError());
     default:
       try {
         return AnsiToUtf8(VarToStr(v));

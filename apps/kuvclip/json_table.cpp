@@ -58,6 +58,10 @@ Variant TypedCell(const std::string& type, const TJsonValue& v, const std::strin
                   bool* lost) {
   TVarType vt;
   if (!CellTypeFromName(type, vt)) Bad(where, "unknown cell type \"" + type + "\"");
+  // The table travels to the controller in the private cells format, which stores wide
+  // strings as 8-bit strings and has no record for the other integer sizes.
+  if (vt == varOleStr || vt == varShortInt || vt == varWord || vt == varLongWord || vt == varInt64)
+    Bad(where, "the cells format does not carry " + type + " values (write a string or a number)");
   switch (vt) {
     case varEmpty: return Variant();
     case varNull: return Variant::Null();

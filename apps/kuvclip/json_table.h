@@ -8,9 +8,10 @@
 // A cell is a JSON string (a string), an integer (32-bit), a number with a point or an
 // exponent (a double), true or false, null (empty), or an object with one member naming the
 // type: {"date": "2024-02-29"}, {"money": "12.50"}, {"double": 3}, {"single": 1.5},
-// {"smallint": 7}, {"byte": 7}, {"shortint": -1}, {"word": 7}, {"longword": 7},
-// {"int64": "9007199254740993"}, {"error": 2015}, {"widestring": "..."}, {"string": "..."},
-// {"boolean": true}, {"integer": 1}, {"empty": null}, {"null": null}.
+// {"smallint": 7}, {"byte": 7}, {"error": 2015}, {"string": "..."}, {"boolean": true},
+// {"integer": 1}, {"empty": null}, {"null": null}. Tables reach the package in its private
+// cells format, which carries exactly these types; the writer also names the others
+// (shortint, word, longword, int64, widestring) should a table hold them.
 // A top-level array is taken as the rows of a table without column layout.
 #pragma once
 

@@ -87,6 +87,7 @@ struct TClipPipeline::TImpl {
   TkuvWinControl* Controller = nullptr;
   std::vector<TListedFormat> In, Out;
   std::vector<TkuvInCustomFormat*> InFormats;  // parallel to In; nil for classes not here
+  std::vector<TkuvFormat*> Created;  // every format made, owned by the form
   // What the last paste delivered.
   bool Pasted = false;
   ComPtr<IUnknown> PastedData;
@@ -111,10 +112,11 @@ struct TClipPipeline::TImpl {
       if (cls && cls->CanCreateComponent())
         format = dynamic_cast<TkuvFormat*>(cls->CreateComponent(Form));
       if (format) {
-        // Named as a designer names a new component: the class without its T, numbered.
-        format->SetName(entry.ClassName.substr(1) + "1");
+        // Named after its class without the T; "CompName" of the cells it makes says so.
+        format->SetName(entry.ClassName.substr(1));
         if (auto* text = dynamic_cast<TkuvInText*>(format)) text->SetPlainText(Options.PlainText);
         format->SetController(Controller);
+        Created.push_back(format);
         entry.FormatName = format->FormatName();
       }
       if (direction == dIn) InFormats.push_back(dynamic_cast<TkuvInCustomFormat*>(format));
@@ -154,6 +156,9 @@ TClipPipeline::~TClipPipeline() {
   // points at a destroyed controller.
   OleSetClipboard(nullptr);
   Application->OnException = nullptr;
+  // Formats leave their controller while they are whole: a format destroyed while attached
+  // would look up its direction from inside its base class's destructor.
+  for (TkuvFormat* format : impl_->Created) format->SetController(nullptr);
   delete impl_->Form;
   kuvCntrrFinalize();
 }
@@ -270,9 +275,9 @@ void CheckSpreadsheetCanHold(const ComPtr<IkuvCells>& cells, const std::string& 
           numbers = true;
           break;
         default:
-          throw EClipError(target, "cannot hold the table: " + place + " is a " +
+          throw EClipError(target, "cannot hold the table: " + place + " holds a value of type " +
                                        CellTypeName(v.VType()) +
-                                       " cell, which a BIFF8 worksheet has no record for");
+                                       ", which a BIFF8 worksheet has no record for");
       }
       if ((dates ? 1 : 0) + (money ? 1 : 0) + (numbers ? 1 : 0) > 1)
         throw EClipError(target, "cannot hold the table: column " + std::to_string(c + 1) +

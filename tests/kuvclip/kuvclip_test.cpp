@@ -36,7 +36,7 @@ const char* const kHeadedJson =
     "  \"rows\": [\n"
     "    [\"Tea\", {\"money\": \"4.20\"}, {\"date\": \"2026-01-05\"}],\n"
     "    [\"line\\nbreak\\ttab\", {\"smallint\": -3}, {\"byte\": 200}],\n"
-    "    [{\"single\": 1.5}, {\"int64\": \"9007199254740993\"}, {\"widestring\": \"\xE2\x82\xAC\"}]\n"
+    "    [{\"single\": 1.5}, {\"error\": 2015}, \"\xE2\x82\xAC\"]\n"
     "  ]\n"
     "}\n";
 
@@ -105,24 +105,24 @@ TEST_F(KuvclipTest, ShowPrintsTypesPropertiesAndColumnLayout) {
   ASSERT_EQ(r.ExitCode, 0) << r.Errors;
   EXPECT_EQ(r.Output,
             in + ": TkuvHeadedCells, 3 columns x 3 rows\n"
-            "property CompName = kuvInCells1\n"
+            "property CompName = kuvInCells\n"
             "column 1: title \"Item\", width 160, left\n"
             "column 2: title \"Price\", width 64, right\n"
             "column 3: title \"Sold\", width 0, center\n"
-            "   Item                  Price                          Sold\n"
-            "1  Tea                   4.20 (money)                   2026-01-05 (date)\n"
-            "2  line\\nbreak\\ttab      -3 (smallint)                  200 (byte)\n"
-            "3  1.5 (single)          9007199254740993 (int64)       \xE2\x82\xAC (widestring)\n");
+            "   Item              Price          Sold\n"
+            "1  Tea               4.20 (money)   2026-01-05 (date)\n"
+            "2  line\\nbreak\\ttab  -3 (smallint)  200 (byte)\n"
+            "3  1.5 (single)      2015 (error)   \xE2\x82\xAC\n");
 }
 
 TEST_F(KuvclipTest, ShowOfTextNamesTheFormatThatReadIt) {
   std::string in = Write("table.tsv", kTsvCrLf);
   ProgramResult r = Run({"--codepage", "65001", "show", in});
   ASSERT_EQ(r.ExitCode, 0) << r.Errors;
-  EXPECT_NE(r.Output.find(": TkuvCells, 3 columns x 3 rows\nproperty CompName = kuvInUnicodeText1\n"),
+  EXPECT_NE(r.Output.find(": TkuvCells, 3 columns x 3 rows\nproperty CompName = kuvInUnicodeText\n"),
             std::string::npos)
       << r.Output;
-  EXPECT_NE(r.Output.find("3  (empty)                empty first  (empty)\n"), std::string::npos) << r.Output;
+  EXPECT_NE(r.Output.find("3  (empty)   empty first  (empty)\n"), std::string::npos) << r.Output;
 
   ProgramResult plain = Run({"--codepage", "65001", "--plain", "show", in});
   ASSERT_EQ(plain.ExitCode, 0) << plain.Errors;
@@ -178,6 +178,7 @@ TEST_F(KuvclipTest, FormatOptionChoosesTheClipboardFormat) {
 }
 
 TEST_F(KuvclipTest, CodePageFollowsTheLocale) {
+  // One cell: the text formats write a single cell without a line break.
   std::string in = Write("table.tsv", "\xE6\x8A\xB9\xE8\x8C\xB6\r\n");
   const char* old = getenv("LC_ALL");
   std::string saved = old ? old : "";
@@ -188,10 +189,10 @@ TEST_F(KuvclipTest, CodePageFollowsTheLocale) {
   if (old) setenv("LC_ALL", saved.c_str(), 1); else unsetenv("LC_ALL");
   ASSERT_EQ(utf8.ExitCode, 0) << utf8.Errors;
   EXPECT_EQ(utf8.Errors, "");
-  EXPECT_EQ(ReadWholeFile(dir / "utf8.txt"), "\xE6\x8A\xB9\xE8\x8C\xB6\r\n");
+  EXPECT_EQ(ReadWholeFile(dir / "utf8.txt"), "\xE6\x8A\xB9\xE8\x8C\xB6");
   ASSERT_EQ(ansi.ExitCode, 0) << ansi.Errors;
   EXPECT_NE(ansi.Errors.find("code page 1252"), std::string::npos) << ansi.Errors;
-  EXPECT_EQ(ReadWholeFile(dir / "ansi.txt"), "??\r\n");
+  EXPECT_EQ(ReadWholeFile(dir / "ansi.txt"), "??");
 }
 
 // Bad input: one line on stderr naming the file and the problem, exit code 1, and OUT left
@@ -234,9 +235,10 @@ TEST_F(KuvclipTest, BadInputIsOneLineAndNoPartialOutput) {
       {"damaged cells", "bad.kuvcells", cellsBlock, "o.json", "damaged cells block: ", false},
       {"bad json", "bad.json", "{\"rows\": [[1,]]}", "o.xls", "not valid JSON: line 1, column 14: unexpected character ']'", false},
       {"bad money", "money.json", "[[{\"money\": \"1.23456\"}]]", "o.xls", "row 1, column 1: money must be a decimal with at most 4 decimals, like \"12.50\"", false},
-      {"too wide", "wide.json", wide257, "o.xls", "cannot hold the table as Biff8: A table of 1 rows and 257 columns does not fit a BIFF8 worksheet", true},
+      {"too wide", "wide.json", wide257, "o.xls", "cannot hold the table as Biff8: kuvOutBiff8: A table of 1 rows and 257 columns does not fit a BIFF8 worksheet", true},
       {"mixed column", "mixed.json", "[[{\"date\": \"2024-01-01\"}], [3]]", "o.xls", "cannot hold the table: column 1 mixes dates, money and plain numbers", true},
-      {"wide string", "wide.json", "[[{\"widestring\": \"x\"}]]", "o.xls", "cannot hold the table: row 1, column 1 is a widestring cell", true},
+      {"error value", "error.json", "[[1, {\"error\": 2015}]]", "o.xls", "cannot hold the table: row 1, column 2 holds a value of type error, which a BIFF8 worksheet has no record for", true},
+      {"int64", "int64.json", "[[{\"int64\": \"5\"}]]", "o.kuvcells", "row 1, column 1: the cells format does not carry int64 values", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,7 +252,7 @@ TEST_F(KuvclipTest, BadInputIsOneLineAndNoPartialOutput) {
     EXPECT_EQ(r.Errors.substr(0, prefix.size()), prefix) << r.Errors;
     EXPECT_EQ(r.Errors.find('\n'), r.Errors.size() - 1) << r.Errors;
     EXPECT_EQ(r.Output, "");
-    EXPECT_EQ(ReadWholeFile(out), "old contents");
+    EXPECT_TRUE(ReadWholeFile(out) == "old contents") << ReadWholeFile(out).size() << " bytes";
   }
   for (const std::string& name : Entries()) EXPECT_EQ(name.find(".kuvclip-"), std::string::npos) << name;
 }
