@@ -130,7 +130,7 @@ Variant CellFromJson(const TJsonValue& v, const std::string& where, bool* lost) 
     case TJsonValue::jObject:
       if (v.Members.size() != 1)
         Bad(where, "a typed cell is an object with one member naming its type, like {\"date\": \"2024-02-29\"}");
-      return TypedCell(v.Members[0].first, v.Members[0].second, where, lost);
+      return TypedCell(v.Members[0].Name, v.Members[0].Value, where, lost);
     case TJsonValue::jArray:
       Bad(where, "a cell cannot be an array");
   }

@@ -66,7 +66,7 @@ class TJsonReader {
         if (p_ >= s_.size() || s_[p_] != ':') Fail("expected ':' after the member name");
         ++p_;
         SkipBlanks();
-        v.Members.emplace_back(std::move(name), Value(depth + 1));
+        v.Members.push_back(TJsonMember{std::move(name), Value(depth + 1)});
         SkipBlanks();
         if (p_ < s_.size() && s_[p_] == ',') {
           ++p_;

@@ -4,8 +4,9 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
+
+struct TJsonMember;
 
 struct TJsonValue {
   enum TKind { jNull, jBool, jNumber, jString, jArray, jObject };
@@ -13,11 +14,16 @@ struct TJsonValue {
   bool Bool = false;
   std::string Text;  // a number's source text, or a string's UTF-8 characters
   std::vector<TJsonValue> Items;
-  std::vector<std::pair<std::string, TJsonValue>> Members;
+  std::vector<TJsonMember> Members;
 
   // The member named Name, or nullptr (objects only).
   const TJsonValue* Find(const std::string& name) const;
   const char* KindName() const;
+};
+
+struct TJsonMember {
+  std::string Name;
+  TJsonValue Value;
 };
 
 // Parses UTF-8 JSON text. Throws TJsonError with line and column for anything malformed,
