@@ -160,6 +160,35 @@ TEST_F(KuvclipTest, WorkbooksAreOfferedByTheirStream) {
   EXPECT_EQ(biff5.Errors, "kuvclip: " + (dir / "t.xls") + ": cannot be offered as Biff5 (only as Biff8)\n");
 }
 
+// Peers: a workbook xlwt wrote reads with its types, and xlrd reads ours with its types.
+TEST_F(KuvclipTest, WorkbooksOfPeersAndForPeers) {
+  const std::string xlwt = std::string(KUV_TEST_DATA_DIR) + "/biff/xlwt_types.xls";
+  ProgramResult shown = Run({"--codepage", "65001", "show", xlwt});
+  ASSERT_EQ(shown.ExitCode, 0) << shown.Errors;
+  for (const char* expected :
+       {"TkuvCells, 10 columns x 5 rows\nproperty CompName = kuvInBiff8\n", "2  42 (integer) ",
+        " 2024-02-29 (date) ", " 1999-12-31T23:30:00 (date) ", " 1234.50 (money) ", " 99.99 (money) ",
+        " true (boolean) ", " caf\xC3\xA9 \xD0\x96\xE2\x82\xAC"})
+    EXPECT_NE(shown.Output.find(expected), std::string::npos) << expected << "\n" << shown.Output;
+
+  std::string json = Write("t.json", "[[\"Tea\", {\"date\": \"2024-02-29\"}, {\"money\": \"3.20\"}, 12, 2.5, true]]");
+  ASSERT_EQ(Run({"convert", json, dir / "t.xls"}).ExitCode, 0);
+  // Cell type, value and number format index of each cell, as xlrd sees them.
+  ProgramResult xlrd = RunProgram(
+      "/usr/bin/python3",
+      {"-c",
+       "import sys, xlrd\n"
+       "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+       "s = b.sheet_by_index(0)\n"
+       "for r in range(s.nrows):\n"
+       "  print('|'.join('%d:%r:%d' % (c.ctype, c.value, b.xf_list[c.xf_index].format_key) for c in s.row(r)))\n",
+       dir / "t.xls"});
+  ASSERT_EQ(xlrd.ExitCode, 0) << xlrd.Errors;
+  // Text; a date (45351 = 29 Feb 2024) under the custom format 164; money under built-in
+  // format 7; numbers; a truth value.
+  EXPECT_EQ(xlrd.Output, "1:'Tea':0|3:45351.0:164|2:3.2:7|2:12.0:0|2:2.5:0|4:1:0\n");
+}
+
 TEST_F(KuvclipTest, FormatOptionChoosesTheClipboardFormat) {
   std::string in = Write("table.tsv", "caf\xC3\xA9\t\xE6\x8A\xB9\r\n");
   // For OUT: read CF_TEXT, 8-bit text in code page 1252, which lacks the second character.
