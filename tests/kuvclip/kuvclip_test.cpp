@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/compound_file_helpers.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 
@@ -160,6 +161,30 @@ TEST_F(KuvclipTest, WorkbooksAreOfferedByTheirStream) {
   EXPECT_EQ(biff5.Errors, "kuvclip: " + (dir / "t.xls") + ": cannot be offered as Biff5 (only as Biff8)\n");
 }
 
+TEST_F(KuvclipTest, Biff5WorkbooksAreOfferedAsBiff5) {
+  using namespace std::string_literals;
+  std::string book;
+  auto rec = [&](uint16_t code, std::string data) {
+    book += static_cast<char>(code & 0xFF);
+    book += static_cast<char>(code >> 8);
+    book += static_cast<char>(data.size() & 0xFF);
+    book += static_cast<char>(data.size() >> 8);
+    book += data;
+  };
+  rec(0x0809, "\x00\x05\x05\x00\x00\x00\x00\x00"s);  // BIFF5 globals
+  rec(0x000A, "");
+  rec(0x0809, "\x00\x05\x10\x00\x00\x00\x00\x00"s);  // worksheet
+  rec(0x0200, "\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00"s);
+  rec(0x0204, "\x00\x00\x00\x00\x00\x00\x03\x00old"s);
+  rec(0x000A, "");
+  std::string in = Write("old.xls", BuildCompoundFile({{"Book", book}}));
+  ProgramResult r = Run({"--trace", "show", in});
+  ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+  EXPECT_NE(r.Errors.find("trace: offered on the clipboard: Biff5 ("), std::string::npos) << r.Errors;
+  EXPECT_NE(r.Errors.find("trace: paste: TkuvInBiff5 accepts it first"), std::string::npos) << r.Errors;
+  EXPECT_EQ(r.Output, in + ": TkuvCells, 1 column x 1 row\nproperty CompName = kuvInBiff5\n   1\n1  old\n");
+}
+
 // Peers: a workbook xlwt wrote reads with its types, and xlrd reads ours with its types.
 TEST_F(KuvclipTest, WorkbooksOfPeersAndForPeers) {
   const std::string xlwt = std::string(KUV_TEST_DATA_DIR) + "/biff/xlwt_types.xls";
@@ -259,6 +284,7 @@ TEST_F(KuvclipTest, BadInputIsOneLineAndNoPartialOutput) {
       {"nul", "nul.txt", std::string("a\0b", 3), "o.xls", "NUL character at byte 1 (not a text file)", false},
       {"empty text", "empty.txt", "", "o.xls", "holds no table (TkuvInUnicodeText made nothing of it)", false},
       {"no compound file", "junk.xls", "this is not a workbook", "o.json", "not a workbook (no compound file)", false},
+      {"no workbook stream", "other.xls", BuildCompoundFile({{"Other", "x"}}), "o.json", "not a workbook (no Workbook or Book stream)", false},
       {"damaged compound file", "cut.xls", workbook.substr(0, 700), "o.json", "damaged workbook: ", false},
       {"wrong BIFF version", "v7.xls", wrongVersion, "o.json", "damaged workbook: Wrong BIFF version", false},
       {"damaged cells", "bad.kuvcells", cellsBlock, "o.json", "damaged cells block: ", false},
