@@ -12,7 +12,9 @@
 // {"integer": 1}, {"empty": null}, {"null": null}. Tables reach the package in its private
 // cells format, which carries exactly these types; the writer also names the others
 // (shortint, word, longword, int64, widestring) should a table hold them.
-// A top-level array is taken as the rows of a table without column layout.
+// A top-level array is taken as the rows of a table without column layout. A "properties"
+// object names the table's properties; the private cells format does not carry them, so they
+// are read but reach no other format.
 #pragma once
 
 #include <string>

@@ -9,7 +9,9 @@
 // Exit codes: 0 done, 1 a file could not be read or written, 2 a wrong command line.
 #include <langinfo.h>
 
+#include <cctype>
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <iostream>
 #include <new>
@@ -113,10 +115,23 @@ void ChooseCodePage(const TCommandLine& cl) {
     SetACP(static_cast<UINT>(cl.CodePage));
     return;
   }
-  std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  std::string cs = codeset ? codeset : "";
-  if (cs == "UTF-8" || cs == "utf-8" || cs == "UTF8" || cs == "utf8") SetACP(CP_UTF8);
+  auto isUtf8 = [](std::string name) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
+  };
+  if (std::setlocale(LC_CTYPE, "")) {
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset && isUtf8(codeset)) SetACP(CP_UTF8);
+    return;
+  }
+  // A locale named but not installed still says what the user's text is.
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(var);
+    if (value && *value) {
+      if (isUtf8(value)) SetACP(CP_UTF8);
+      return;
+    }
+  }
 }
 
 void WarnLost(const std::string& file, bool lost) {
