@@ -140,6 +140,28 @@ void WarnLost(const std::string& file, bool lost) {
               << " became '?' (use a UTF-8 locale or --codepage 65001)\n";
 }
 
+// An error message as one line: names read from a damaged file may hold any byte, so
+// control characters are shown as escapes and an endless message is cut.
+std::string OneLine(const std::string& message) {
+  static const char* const kHex = "0123456789abcdef";
+  std::string out;
+  for (char ch : message) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+    if (out.size() >= 400) {
+      out += "...";
+      break;
+    }
+  }
+  return out;
+}
+
 TPipelineOptions PipelineOptions(const TCommandLine& cl) {
   TPipelineOptions options;
   options.PlainText = cl.Plain;
@@ -254,13 +276,13 @@ int main(int argc, char** argv) {
     if (cl.Command == "convert") return Convert(cl);
     return Formats(cl);
   } catch (const EClipError& e) {
-    std::cerr << "kuvclip: " << e.what() << "\n";
+    std::cerr << "kuvclip: " << OneLine(e.what()) << "\n";
   } catch (const std::bad_alloc&) {
     std::cerr << "kuvclip: out of memory\n";
   } catch (const Exception& e) {
-    std::cerr << "kuvclip: " << e.ClassName() << ": " << e.Message() << "\n";
+    std::cerr << "kuvclip: " << e.ClassName() << ": " << OneLine(e.Message()) << "\n";
   } catch (const std::exception& e) {
-    std::cerr << "kuvclip: " << e.what() << "\n";
+    std::cerr << "kuvclip: " << OneLine(e.what()) << "\n";
   } catch (...) {
     std::cerr << "kuvclip: unexpected error\n";
   }
