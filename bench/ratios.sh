@@ -21,7 +21,7 @@ echo "== text formats (target: parse >= 1/3 of a memchr split, render >= 1/4 of 
 
 echo "== KuvCells stream (100,000 x 10 cells)"
 "$BUILD/bench/cells_format_bench" 2>&1 | tee /dev/stderr |
-  sed -n 's/^\(BM_[A-Za-z]*KuvCells\).* \([0-9.]*[kMG]*\)\/s.*$/\1: \2 cells\/s/p' >>"$SUMMARY" || true
+  sed -n 's/^\(BM_[A-Za-z]*KuvCells\).*cells_per_second=\([0-9.]*[kMG]*\)\/s.*$/\1: \2 cells\/s/p' >>"$SUMMARY" || true
 
 echo "== compound file (target: at most 4 x a plain copy)"
 "$BUILD/bench/compound_file_bench" 2>&1 | tee /dev/stderr |
