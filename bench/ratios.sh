@@ -17,14 +17,14 @@ SUMMARY=$(mktemp)
 trap 'rm -f "$SUMMARY"' EXIT
 
 echo "== text formats (target: parse >= 1/3 of a memchr split, render >= 1/4 of a memcpy join)"
-"$BUILD/bench/text_formats_bench" | tee /dev/stderr | grep ' runs at ' >>"$SUMMARY" || true
+"$BUILD/bench/text_formats_bench" --benchmark_color=false | tee /dev/stderr | grep ' runs at ' >>"$SUMMARY" || true
 
 echo "== KuvCells stream (100,000 x 10 cells)"
-"$BUILD/bench/cells_format_bench" 2>&1 | tee /dev/stderr |
+"$BUILD/bench/cells_format_bench" --benchmark_color=false 2>&1 | tee /dev/stderr |
   sed -n 's/^\(BM_[A-Za-z]*KuvCells\).*cells_per_second=\([0-9.]*[kMG]*\)\/s.*$/\1: \2 cells\/s/p' >>"$SUMMARY" || true
 
 echo "== compound file (target: at most 4 x a plain copy)"
-"$BUILD/bench/compound_file_bench" 2>&1 | tee /dev/stderr |
+"$BUILD/bench/compound_file_bench" --benchmark_color=false 2>&1 | tee /dev/stderr |
   sed -n 's/^.*x_plain_copy=\([0-9.]*\).*$/compound file 20 MB write+read: \1 x a plain copy (target <= 4)/p' >>"$SUMMARY" || true
 
 echo "== BIFF against xlwt and xlrd (target: 50 x or more)"
