@@ -87,7 +87,6 @@ struct TClipPipeline::TImpl {
   TkuvWinControl* Controller = nullptr;
   std::vector<TListedFormat> In, Out;
   std::vector<TkuvInCustomFormat*> InFormats;  // parallel to In; nil for classes not here
-  std::vector<TkuvFormat*> Created;  // every format made, owned by the form
   // What the last paste delivered.
   bool Pasted = false;
   ComPtr<IUnknown> PastedData;
@@ -116,7 +115,6 @@ struct TClipPipeline::TImpl {
         format->SetName(entry.ClassName.substr(1));
         if (auto* text = dynamic_cast<TkuvInText*>(format)) text->SetPlainText(Options.PlainText);
         format->SetController(Controller);
-        Created.push_back(format);
         entry.FormatName = format->FormatName();
       }
       if (direction == dIn) InFormats.push_back(dynamic_cast<TkuvInCustomFormat*>(format));
@@ -156,9 +154,6 @@ TClipPipeline::~TClipPipeline() {
   // points at a destroyed controller.
   OleSetClipboard(nullptr);
   Application->OnException = nullptr;
-  // Formats leave their controller while they are whole: a format destroyed while attached
-  // would look up its direction from inside its base class's destructor.
-  for (TkuvFormat* format : impl_->Created) format->SetController(nullptr);
   delete impl_->Form;
   kuvCntrrFinalize();
 }
