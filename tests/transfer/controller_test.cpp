@@ -336,3 +336,32 @@ TEST(KeyStateToDropEffect, Table) {
     EXPECT_EQ(effect, row.expected) << "keys " << row.keys << " allowed " << row.allowed;
   }
 }
+
+namespace {
+
+TEST_F(ControllerTest, SeveralControllersOnOneControlChainInAttachOrder) {
+  auto* second = new TkuvWinControl(form);
+  MakeTextOutFormat(form, second);
+  std::vector<TkuvKind> secondGets;
+  second->OnGetDataOut = [&](TObject*, TkuvOutKind kind, ComPtr<IUnknown>& data) {
+    secondGets.push_back(kind);
+    data = new TextData("from second");
+  };
+  // One drop target per window: the second controller leaves dropping to the first.
+  second->SetOptions(second->Options() - TkuvControllerOptions{coTarget});
+  second->SetControl(control);
+  EXPECT_EQ(FindController(control), second) << "the most recently attached answers first";
+  control->Perform(WM_COPY, 0, 0);
+  EXPECT_EQ(secondGets.size(), 1u);
+  EXPECT_TRUE(gets.empty());
+  EXPECT_EQ(ClipboardText(), "from second");
+
+  second->SetControl(nullptr);
+  EXPECT_EQ(FindController(control), controller);
+  control->Perform(WM_COPY, 0, 0);
+  EXPECT_EQ(gets.size(), 1u);
+  EXPECT_EQ(ClipboardText(), "a\tb");
+  second->OnGetDataOut = nullptr;  // refers to this test's locals
+}
+
+}  // namespace

@@ -304,3 +304,31 @@ TEST_F(DragTest, ScrollingStartsAfterTheDelayAndStopsAtTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DragTest, ThePickCursorAppearsWhenTheMouseRestsOverData) {
+  HCURSOR pick = ::Screen->Cursors(left_->PickCursor());
+  SimMouseMove(Screen(left, 40, 40));
+  SimWait(left_->PickCursorHoverTime() - 10);
+  Application->ProcessMessages();
+  EXPECT_NE(GetCursor(), pick) << "not before the hover time";
+  SimWait(20);
+  Application->ProcessMessages();
+  EXPECT_EQ(GetCursor(), pick);
+
+  // A right-click blocks that spot until the mouse has moved and rested again.
+  SetCursor(nullptr);
+  SimMouseMove(Screen(left, 50, 40));
+  SimButtonDown(TSimButton::Right);
+  SimButtonUp(TSimButton::Right);
+  SimWait(2 * left_->PickCursorHoverTime());
+  Application->ProcessMessages();
+  EXPECT_NE(GetCursor(), pick) << "blocked where the right button was pressed";
+  SimMouseMove(Screen(left, 60, 40));
+  SimWait(2 * left_->PickCursorHoverTime());
+  Application->ProcessMessages();
+  EXPECT_EQ(GetCursor(), pick);
+}
+
+}  // namespace
