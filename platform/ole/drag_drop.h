@@ -16,3 +16,17 @@ ComPtr<IDropTarget> RegisteredDropTarget(HWND window);
 // Keeps (Lock) or lets go of (unlock) an external reference to Object; an unlock without a
 // lock fails with E_UNEXPECTED.
 HRESULT CoLockObjectExternal(IUnknown* object, BOOL lock, BOOL lastUnlockReleases);
+
+// Runs a modal drag of Data from Source, allowing the effects in OkEffects. The loop captures
+// the mouse and consumes the simulated input (win/input.h): each mouse or key event asks the
+// source whether to go on (QueryContinueDrag with Escape and the MK_ key state), moves the
+// drag over the registered target under the cursor (the window's own or its nearest
+// ancestor's; DragEnter, DragOver, DragLeave, called as the window's process) and lets the
+// source show feedback for the effect the target answered; other messages are dispatched.
+// Returns DRAGDROP_S_DROP with the target's effect after Drop, DRAGDROP_S_CANCEL (effect
+// none) when the source cancels, the drop lands where nobody accepts or the input script
+// ends, or the failure a source or target returned. E_INVALIDARG for missing arguments and
+// E_UNEXPECTED while another drag is running.
+HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWORD* effect);
+// Whether a DoDragDrop loop is running.
+bool DragLoopRunning();

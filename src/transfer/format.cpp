@@ -78,14 +78,16 @@ void TkuvFormat::SetController(TComponent* Value) {
     newFormats = kuvControllerFormats ? kuvControllerFormats(Value) : nullptr;
     if (!newFormats) throw EInvalidCast("Invalid class typecast");
   }
-  TkuvDirection direction = Direction();
   if (controller_) {
-    if (TkuvFormats* oldFormats = kuvControllerFormats(controller_))
-      oldFormats->FormatList(direction)->Remove(this);
+    // Both lists: the destructor detaches too, when the class no longer tells the direction.
+    if (TkuvFormats* oldFormats = kuvControllerFormats(controller_)) {
+      oldFormats->FormatList(dIn)->Remove(this);
+      oldFormats->FormatList(dOut)->Remove(this);
+    }
   }
   controller_ = nullptr;
   if (newFormats) {
-    newFormats->FormatList(direction)->Add(this);
+    newFormats->FormatList(Direction())->Add(this);
     controller_ = Value;
   }
 }
