@@ -94,6 +94,12 @@ def main():
           % (read_ours, read_peer, read_ours / read_peer))
     print("reader peak heap %.1f MB for a %.1f MB workbook: %.2f of (3 x workbook + cells)"
           % (read["peak_MB"], read["workbook_MB"], read["peak_budget_ratio"]))
+    # The bare workbook streams, without the compound file around them: how much of the time
+    # above is the BIFF code's own.
+    stream_write = results["BM_WriteWorkbook"]["items_per_second"]
+    stream_read = results["BM_ReadWorkbook"]["items_per_second"]
+    print("workbook stream only: write %12.0f cells/s (%.1f x xlwt), read %12.0f cells/s (%.1f x xlrd)"
+          % (stream_write, stream_write / write_peer, stream_read, stream_read / read_peer))
     return 0
 
 
