@@ -305,6 +305,16 @@ TControl::~TControl() {
 
 TComponent* TControl::GetParentComponent() const { return parent_; }
 
+void TControl::SetParentComponent(TComponent* Value) {
+  if (auto* parent = dynamic_cast<TWinControl*>(Value)) SetParent(parent);
+}
+
+void TWinControl::GetChildren(TGetChildProc Proc, TComponent* Root) {
+  TControl::GetChildren(Proc, Root);
+  for (TControl* control : controls_)
+    if (control->Owner() == Root) Proc(control);
+}
+
 void TControl::SetParent(TWinControl* AParent) {
   if (parent_ == AParent) return;
   if (AParent == this) throw EInvalidOperation("A control cannot have itself as its parent");

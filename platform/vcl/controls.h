@@ -212,6 +212,8 @@ class TControl : public TComponent {
   virtual void SetParent(TWinControl* AParent);
   TComponent* GetParentComponent() const override;
   bool HasParent() const override { return true; }
+  // A control read from a form file inside a windowed control becomes its child.
+  void SetParentComponent(TComponent* Value) override;
 
   int Left() const { return left_; }
   int Top() const { return top_; }
@@ -360,6 +362,8 @@ class TWinControl : public TControl {
   WNDPROC DefWndProc() const { return defWndProc_; }
 
   int ControlCount() const { return static_cast<int>(controls_.size()); }
+  // Form files store the child controls that the root owns inside their parent.
+  void GetChildren(TGetChildProc Proc, TComponent* Root) override;
   TControl* Controls(int Index) const { return controls_.at(static_cast<size_t>(Index)); }
   void InsertControl(TControl* AControl);
   void RemoveControl(TControl* AControl);

@@ -272,3 +272,10 @@ void ClearShownDialogs() {
   DialogLog().clear();
   ScriptedAnswers().clear();
 }
+
+void TCustomForm::GetChildren(TGetChildProc Proc, TComponent* Root) {
+  TWinControl::GetChildren(Proc, Root);
+  if (Root != this) return;
+  for (int i = 0; i < ComponentCount(); ++i)
+    if (!Components(i)->HasParent()) Proc(Components(i));
+}

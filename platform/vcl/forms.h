@@ -127,6 +127,9 @@ class TCustomForm : public TWinControl {
   TWinControl* ActiveControl() const;
   void SetActiveControl(TWinControl* Value);
   void Close() { Hide(); }
+  // Child controls, then the components the form owns that have no parent of their own
+  // (controllers, timers), as form files store them.
+  void GetChildren(TGetChildProc Proc, TComponent* Root) override;
 
  protected:
   void CreateParams(TCreateParams& Params) override;

@@ -9,29 +9,11 @@
 #include "ole/clipboard.h"
 #include "ole/data_object.h"
 #include "transfer/out_data_object.h"
+#include "transfer/text_data.h"
 #include "transfer/win_control.h"
 #include "vcl/forms.h"
 
 namespace {
-
-// A neutral data object: one text.
-struct ITextData : IUnknown {
-  static constexpr TGUID IID = MakeGUID("{6A1F2C3D-0B4E-4F51-9A62-7C83D94E0A15}");
-  virtual String Text() = 0;
-};
-class TextData : public TInterfaced<ITextData> {
- public:
-  explicit TextData(String text) : text_(std::move(text)) {}
-  String Text() override { return text_; }
-
- private:
-  String text_;
-};
-
-String TextOf(const ComPtr<IUnknown>& data) {
-  ComPtr<ITextData> text = data.As<ITextData>();
-  return text ? text->Text() : String("<nil>");
-}
 
 // The application's control with a generic controller and one text format each way.
 class ControllerTest : public ::testing::Test {
@@ -42,30 +24,8 @@ class ControllerTest : public ::testing::Test {
     control->SetParent(form);
     control->SetBounds(10, 10, 200, 100);
     controller = new TkuvWinControl(form);
-    inText = new TkuvInFormat(form);
-    inText->SetFormatName("CF_TEXT");
-    inText->OnSetData = [](TObject*, const ComPtr<IDataObject>& dataObject, ComPtr<IUnknown>& data) {
-      FORMATETC etc = MakeFormatEtc(CF_TEXT);
-      STGMEDIUM medium;
-      if (dataObject->GetData(&etc, &medium) != S_OK) return;
-      std::string bytes;
-      ReadMediumBytes(medium, bytes);
-      data = new TextData(String(bytes.c_str()));
-    };
-    inText->SetController(controller);
-    outText = new TkuvOutFormat(form);
-    outText->SetFormatName("CF_TEXT");
-    outText->OnGetData = [this](TObject*, const ComPtr<IUnknown>& data, const FORMATETC&,
-                                STGMEDIUM& medium, bool, HRESULT& result) {
-      ++renders;
-      String text = TextOf(data);
-      medium.hGlobal = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
-      std::memcpy(GlobalLock(medium.hGlobal), text.c_str(), text.size() + 1);
-      GlobalUnlock(medium.hGlobal);
-      medium.tymed = TYMED_HGLOBAL;
-      result = S_OK;
-    };
-    outText->SetController(controller);
+    inText = MakeTextInFormat(form, controller);
+    outText = MakeTextOutFormat(form, controller, &renders);
     controller->OnGetDataOut = [this](TObject*, TkuvOutKind kind, ComPtr<IUnknown>& data) {
       gets.push_back(kind);
       data = new TextData(selection);
@@ -376,3 +336,32 @@ TEST(KeyStateToDropEffect, Table) {
     EXPECT_EQ(effect, row.expected) << "keys " << row.keys << " allowed " << row.allowed;
   }
 }
+
+namespace {
+
+TEST_F(ControllerTest, SeveralControllersOnOneControlChainInAttachOrder) {
+  auto* second = new TkuvWinControl(form);
+  MakeTextOutFormat(form, second);
+  std::vector<TkuvKind> secondGets;
+  second->OnGetDataOut = [&](TObject*, TkuvOutKind kind, ComPtr<IUnknown>& data) {
+    secondGets.push_back(kind);
+    data = new TextData("from second");
+  };
+  // One drop target per window: the second controller leaves dropping to the first.
+  second->SetOptions(second->Options() - TkuvControllerOptions{coTarget});
+  second->SetControl(control);
+  EXPECT_EQ(FindController(control), second) << "the most recently attached answers first";
+  control->Perform(WM_COPY, 0, 0);
+  EXPECT_EQ(secondGets.size(), 1u);
+  EXPECT_TRUE(gets.empty());
+  EXPECT_EQ(ClipboardText(), "from second");
+
+  second->SetControl(nullptr);
+  EXPECT_EQ(FindController(control), controller);
+  control->Perform(WM_COPY, 0, 0);
+  EXPECT_EQ(gets.size(), 1u);
+  EXPECT_EQ(ClipboardText(), "a\tb");
+  second->OnGetDataOut = nullptr;  // refers to this test's locals
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+// kuvclip: runs tables from files through the package's own machinery: another program
+// offers the file on the clipboard, a generic controller pastes it through its formats and
+// copies it back, and the result is read from the clipboard as any program would.
+//
+//   kuvclip show FILE             the table the package reads from FILE
+//   kuvclip convert IN OUT        IN read, OUT written in the format its extension names
+//   kuvclip formats FILE          the formats offered, accepted and offered back
+//
+// Exit codes: 0 done, 1 a file could not be read or written, 2 a wrong command line.
+#include <langinfo.h>
+
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
+#include <cstdio>
+#include <iostream>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "clip_error.h"
+#include "clip_files.h"
+#include "pipeline.h"
+#include "rtl/codepage.h"
+#include "rtl/exceptions.h"
+#include "table_print.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kuvclip [options] show FILE\n"
+    "       kuvclip [options] convert IN OUT\n"
+    "       kuvclip [options] formats FILE\n"
+    "files: .txt/.tsv (UTF-8 text), .xls (workbook), .kuvcells (private cells format),\n"
+    "       .json (typed table), .rtf (output only)\n"
+    "options:\n"
+    "  --format NAME   the clipboard format to use: for convert the one OUT is read in when\n"
+    "                  OUT can be made from it, else the one IN is offered in; for show and\n"
+    "                  formats the one FILE is offered in\n"
+    "  --plain         take text whole as one cell\n"
+    "  --trace         print each step on stderr: formats offered, chosen, rendered\n"
+    "  --codepage N    the ANSI code page of 8-bit text (1252, 28591, 65001; default 65001\n"
+    "                  under a UTF-8 locale, else 1252)\n";
+
+struct TUsageError {
+  std::string Message;
+};
+
+struct TCommandLine {
+  std::string Command;
+  std::vector<std::string> Files;
+  std::string Format;
+  bool Plain = false;
+  bool Trace = false;
+  bool Help = false;
+  int CodePage = 0;  // 0: from the locale
+};
+
+TCommandLine ParseCommandLine(int argc, char** argv) {
+  TCommandLine cl;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](const std::string& name) {
+      if (arg.size() > name.size() && arg.compare(0, name.size() + 1, name + "=") == 0)
+        return arg.substr(name.size() + 1);
+      if (i + 1 >= argc) throw TUsageError{name + " needs a value"};
+      return std::string(argv[++i]);
+    };
+    auto is = [&](const std::string& name) {
+      return arg == name || arg.compare(0, name.size() + 1, name + "=") == 0;
+    };
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
+      cl.Help = true;
+    } else if (!optionsEnded && arg == "--plain") {
+      cl.Plain = true;
+    } else if (!optionsEnded && arg == "--trace") {
+      cl.Trace = true;
+    } else if (!optionsEnded && is("--format")) {
+      cl.Format = value("--format");
+      if (cl.Format.empty()) throw TUsageError{"--format needs a format name"};
+    } else if (!optionsEnded && is("--codepage")) {
+      std::string v = value("--codepage");
+      size_t used = 0;
+      try {
+        cl.CodePage = std::stoi(v, &used);
+      } catch (const std::exception&) {
+        used = 0;
+      }
+      if (used != v.size() || used == 0) throw TUsageError{"--codepage needs a number, not \"" + v + "\""};
+      if (cl.CodePage == 0 || !IsValidCodePage(static_cast<UINT>(cl.CodePage)))
+        throw TUsageError{"code page " + v + " is not supported (1252, 28591 or 65001)"};
+    } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+      throw TUsageError{"unknown option " + arg};
+    } else if (cl.Command.empty()) {
+      cl.Command = arg;
+    } else {
+      cl.Files.push_back(arg);
+    }
+  }
+  if (cl.Help) return cl;
+  if (cl.Command.empty()) throw TUsageError{"no command"};
+  size_t wanted = cl.Command == "convert" ? 2 : cl.Command == "show" || cl.Command == "formats" ? 1 : 0;
+  if (wanted == 0) throw TUsageError{"unknown command \"" + cl.Command + "\" (show, convert, formats)"};
+  if (cl.Files.size() != wanted)
+    throw TUsageError{cl.Command + " needs " + (wanted == 2 ? "IN and OUT" : "one FILE")};
+  return cl;
+}
+
+// 8-bit text is UTF-8 under a UTF-8 locale, so that no character is lost between files.
+void ChooseCodePage(const TCommandLine& cl) {
+  if (cl.CodePage) {
+    SetACP(static_cast<UINT>(cl.CodePage));
+    return;
+  }
+  auto isUtf8 = [](std::string name) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
+  };
+  if (std::setlocale(LC_CTYPE, "")) {
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset && isUtf8(codeset)) SetACP(CP_UTF8);
+    return;
+  }
+  // A locale named but not installed still says what the user's text is.
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(var);
+    if (value && *value) {
+      if (isUtf8(value)) SetACP(CP_UTF8);
+      return;
+    }
+  }
+}
+
+void WarnLost(const std::string& file, bool lost) {
+  if (lost)
+    std::cerr << "kuvclip: warning: " << file << ": characters outside code page " << GetACP()
+              << " became '?' (use a UTF-8 locale or --codepage 65001)\n";
+}
+
+// An error message as one line: names read from a damaged file may hold any byte, so
+// control characters are shown as escapes and an endless message is cut.
+std::string OneLine(const std::string& message) {
+  static const char* const kHex = "0123456789abcdef";
+  std::string out;
+  for (char ch : message) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+    if (out.size() >= 400) {
+      out += "...";
+      break;
+    }
+  }
+  return out;
+}
+
+TPipelineOptions PipelineOptions(const TCommandLine& cl) {
+  TPipelineOptions options;
+  options.PlainText = cl.Plain;
+  if (cl.Trace) options.Trace = [](const std::string& line) { std::cerr << "trace: " << line << "\n"; };
+  return options;
+}
+
+int Show(const TCommandLine& cl) {
+  const std::string& file = cl.Files[0];
+  TClipFileKind kind = FileKindOf(file);
+  bool lost = false;
+  std::vector<TClipOffer> offers = OfferForFile(file, kind, {cl.Format}, &lost);
+  WarnLost(file, lost);
+  TClipPipeline pipeline(PipelineOptions(cl));
+  pipeline.OfferOnClipboard(offers);
+  ComPtr<IkuvCells> cells = pipeline.Paste(file);
+  std::cout << PrintTable(file, cells);
+  return 0;
+}
+
+int Convert(const TCommandLine& cl) {
+  const std::string& in = cl.Files[0];
+  const std::string& out = cl.Files[1];
+  TClipFileKind inKind = FileKindOf(in);
+  TClipFileKind outKind = FileKindOf(out);
+  // --format names OUT's format when OUT can be made from it, IN's otherwise.
+  std::string outFormat = OutputFormatFor(out, outKind, "");
+  TOfferOptions inOptions;
+  if (!cl.Format.empty()) {
+    bool forOut = false;
+    for (const std::string& f : OutputFormatsFor(outKind))
+      if (ClipboardFormatOf(f) == ClipboardFormatOf(cl.Format)) forOut = true;
+    if (forOut)
+      outFormat = OutputFormatFor(out, outKind, cl.Format);
+    else
+      inOptions.Format = cl.Format;
+  }
+  bool lost = false;
+  std::vector<TClipOffer> offers = OfferForFile(in, inKind, inOptions, &lost);
+  WarnLost(in, lost);
+  TClipPipeline pipeline(PipelineOptions(cl));
+  pipeline.OfferOnClipboard(offers);
+  ComPtr<IkuvCells> cells = pipeline.Paste(in);
+  const bool spreadsheet = outFormat == "Biff8";
+  if (spreadsheet) CheckSpreadsheetCanHold(cells, out);
+  pipeline.Copy(cells, spreadsheet);
+  std::string bytes = pipeline.ReadClipboard(outFormat, out);
+  WriteFileAtomically(out, FileBytesFromClipboard(out, outKind, outFormat, bytes));
+  return 0;
+}
+
+int Formats(const TCommandLine& cl) {
+  const std::string& file = cl.Files[0];
+  TClipFileKind kind = FileKindOf(file);
+  bool lost = false;
+  std::vector<TClipOffer> offers = OfferForFile(file, kind, {cl.Format}, &lost);
+  WarnLost(file, lost);
+  TClipPipeline pipeline(PipelineOptions(cl));
+  pipeline.OfferOnClipboard(offers);
+  std::string text = "offered for " + file + ":\n";
+  for (const TClipOffer& o : offers) text += "  " + o.FormatName + "\n";
+  text += "incoming formats of the controller, in priority order:\n";
+  bool chosen = false;
+  int n = 0;
+  auto row = [](int index, const TListedFormat& f) {
+    std::string line = "  " + std::to_string(index) + (index < 10 ? "   " : "  ") + f.ClassName;
+    line.append(f.ClassName.size() < 26 ? 26 - f.ClassName.size() : 1, ' ');
+    line += f.FormatName.empty() ? "(not part of kuvclip)" : f.FormatName;
+    return line;
+  };
+  for (const TListedFormat& f : pipeline.IncomingFormats()) {
+    std::string line = row(++n, f);
+    if (f.Accepts) {
+      line.append(line.size() < 52 ? 52 - line.size() : 1, ' ');
+      line += chosen ? "accepts" : "accepts, chosen";
+      chosen = true;
+    }
+    text += line + "\n";
+  }
+  if (!chosen) {
+    std::cout << text;
+    throw EClipError(file, "no incoming format of the controller accepts its data");
+  }
+  ComPtr<IkuvCells> cells = pipeline.Paste(file);
+  text += "outgoing formats of the controller, in priority order:\n";
+  n = 0;
+  for (const TListedFormat& f : pipeline.OutgoingFormats()) text += row(++n, f) + "\n";
+  pipeline.Copy(cells, false);
+  text += "offered on the clipboard after copying the result:\n";
+  for (const std::string& name : pipeline.ClipboardFormats()) text += "  " + name + "\n";
+  std::cout << text;
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TCommandLine cl;
+  try {
+    cl = ParseCommandLine(argc, argv);
+  } catch (const TUsageError& e) {
+    std::cerr << "kuvclip: " << e.Message << "\n" << kUsage;
+    return 2;
+  }
+  if (cl.Help) {
+    std::cout << kUsage;
+    return 0;
+  }
+  try {
+    ChooseCodePage(cl);
+    if (cl.Command == "show") return Show(cl);
+    if (cl.Command == "convert") return Convert(cl);
+    return Formats(cl);
+  } catch (const EClipError& e) {
+    std::cerr << "kuvclip: " << OneLine(e.what()) << "\n";
+  } catch (const std::bad_alloc&) {
+    std::cerr << "kuvclip: out of memory\n";
+  } catch (const Exception& e) {
+    std::cerr << "kuvclip: " << e.ClassName() << ": " << OneLine(e.Message()) << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << "kuvclip: " << OneLine(e.what()) << "\n";
+  } catch (...) {
+    std::cerr << "kuvclip: unexpected error\n";
+  }
+  return 1;
+}

@@ -1,0 +1,62 @@
+// The package's own machinery for kuvclip: a headless form with one control, a generic
+// controller (TkuvWinControl) attached to it, and real format components created by class
+// name from the controller's default format names, in their order. Another program's data on
+// the clipboard is pasted with WM_PASTE and arrives in OnSetDataPaste; WM_COPY puts the table
+// back on the clipboard through OnGetDataOut, where any program can read it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cells/cells.h"
+#include "clip_files.h"
+
+struct TPipelineOptions {
+  bool PlainText = false;  // incoming text formats take the whole text as one cell
+  // Receives one line per step when set (formats offered, chosen, rendered).
+  std::function<void(const std::string&)> Trace;
+};
+
+// One incoming or outgoing format of the controller's default list.
+struct TListedFormat {
+  std::string ClassName;
+  std::string FormatName;  // empty when the class is not part of this program
+  bool Accepts = false;    // incoming: it accepts what the clipboard offers
+};
+
+class TClipPipeline {
+ public:
+  explicit TClipPipeline(const TPipelineOptions& options);
+  ~TClipPipeline();
+  TClipPipeline(const TClipPipeline&) = delete;
+  TClipPipeline& operator=(const TClipPipeline&) = delete;
+
+  // Another program places Offers on the clipboard.
+  void OfferOnClipboard(const std::vector<TClipOffer>& offers);
+  // The controller's incoming formats in priority order, each marked when it accepts the
+  // clipboard's data.
+  std::vector<TListedFormat> IncomingFormats();
+  std::vector<TListedFormat> OutgoingFormats();
+  // WM_PASTE: the cells the first accepting format made of the clipboard's data. Raises
+  // EClipError naming Source when no format accepts it, the format fails or yields nothing.
+  ComPtr<IkuvCells> Paste(const std::string& source);
+  // WM_COPY with Cells as the control's contents. With ForSpreadsheet, date and money
+  // columns carry spreadsheet number formats for the "Biff8" display style (a BIFF8 column
+  // keeps a date or money type only through its format).
+  void Copy(const ComPtr<IkuvCells>& cells, bool forSpreadsheet);
+  // The formats the clipboard's data object lists, in its order.
+  std::vector<std::string> ClipboardFormats();
+  // Reads Format from the clipboard in global memory as another program would; EClipError
+  // naming Target when the data object cannot render it.
+  std::string ReadClipboard(const std::string& format, const std::string& target);
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> impl_;
+};
+
+// Checks that a BIFF8 worksheet can hold Cells with their types; EClipError naming Target
+// with the first cell or column it cannot.
+void CheckSpreadsheetCanHold(const ComPtr<IkuvCells>& cells, const std::string& target);

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the Release benchmarks and prints, in one run, every speed ratio the project tracks:
+# text parsing and rendering against plain memory splits and joins, the KuvCells stream, a
+# compound file against a plain copy, and the BIFF writer and reader against xlwt and xlrd.
+# Ratios are of processor times measured in the same run, so that other load counts less.
+#
+# Usage: bench/ratios.sh [build-dir]   (default build-bench; needs python3-xlwt/xlrd for BIFF)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:-build-bench}
+PROGRAMS=(text_formats_bench cells_format_bench compound_file_bench biff_bench)
+
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKUV_BENCH=ON -DKUV_TESTS=OFF >/dev/null
+cmake --build "$BUILD" -j2 --target "${PROGRAMS[@]}"
+
+SUMMARY=$(mktemp)
+trap 'rm -f "$SUMMARY"' EXIT
+
+echo "== text formats (target: parse >= 1/3 of a memchr split, render >= 1/4 of a memcpy join)"
+"$BUILD/bench/text_formats_bench" --benchmark_color=false | tee /dev/stderr | grep ' runs at ' >>"$SUMMARY" || true
+
+echo "== KuvCells stream (100,000 x 10 cells)"
+"$BUILD/bench/cells_format_bench" --benchmark_color=false 2>&1 | tee /dev/stderr |
+  sed -n 's/^\(BM_[A-Za-z]*KuvCells\).*cells_per_second=\([0-9.]*[kMG]*\)\/s.*$/\1: \2 cells\/s/p' >>"$SUMMARY" || true
+
+echo "== compound file (target: at most 4 x a plain copy)"
+"$BUILD/bench/compound_file_bench" --benchmark_color=false 2>&1 | tee /dev/stderr |
+  sed -n 's/^.*x_plain_copy=\([0-9.]*\).*$/compound file 20 MB write+read: \1 x a plain copy (target <= 4)/p' >>"$SUMMARY" || true
+
+echo "== BIFF against xlwt and xlrd (target: 50 x or more)"
+if /usr/bin/python3 -c 'import xlrd, xlwt' 2>/dev/null; then
+  /usr/bin/python3 bench/biff_peers.py "$BUILD/bench/biff_bench" | tee /dev/stderr |
+    grep -E '^(write|read):|peak heap' >>"$SUMMARY" || true
+else
+  echo "BIFF: skipped, python3-xlwt and python3-xlrd are not installed" | tee -a "$SUMMARY"
+fi
+
+echo
+echo "== where the project stands"
+cat "$SUMMARY"

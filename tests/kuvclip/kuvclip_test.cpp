@@ -1,0 +1,328 @@
+// kuvclip run as a user runs it: exit codes, what it prints and the files it writes.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "support/compound_file_helpers.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+const std::string kKuvclip = std::string(KUV_BUILD_DIR) + "/apps/kuvclip/kuvclip";
+
+// A typed table in the layout kuvclip writes, so that a round trip gives the same bytes.
+// Only types a BIFF8 worksheet keeps: text, integers, doubles with a fraction, dates (with
+// and without a time), money, truth values and empty cells.
+const char* const kTypedJson =
+    "{\n"
+    "  \"rows\": [\n"
+    "    [\"Tea \xE6\x8A\xB9\xE8\x8C\xB6\", {\"date\": \"2024-02-29\"}, {\"money\": \"3.20\"}, 12, 2.5, true],\n"
+    "    [\"caf\xC3\xA9\", {\"date\": \"1899-12-30T06:00:00\"}, {\"money\": \"-0.0001\"}, -7, 1e-07, false],\n"
+    "    [null, {\"date\": \"2026-12-13T23:59:59\"}, null, 2147483647, -1234.5678, null]\n"
+    "  ]\n"
+    "}\n";
+
+// A headed table with column layout, as .kuvcells keeps it.
+const char* const kHeadedJson =
+    "{\n"
+    "  \"columns\": [\n"
+    "    {\"title\": \"Item\", \"width\": 160, \"alignment\": \"left\"},\n"
+    "    {\"title\": \"Price\", \"width\": 64, \"alignment\": \"right\"},\n"
+    "    {\"title\": \"Sold\", \"width\": 0, \"alignment\": \"center\"}\n"
+    "  ],\n"
+    "  \"rows\": [\n"
+    "    [\"Tea\", {\"money\": \"4.20\"}, {\"date\": \"2026-01-05\"}],\n"
+    "    [\"line\\nbreak\\ttab\", {\"smallint\": -3}, {\"byte\": 200}],\n"
+    "    [{\"single\": 1.5}, {\"error\": 2015}, \"\xE2\x82\xAC\"]\n"
+    "  ]\n"
+    "}\n";
+
+const char* const kTsvCrLf = "Item\tPrice\tDate\r\nTea \xE6\x8A\xB9\xE8\x8C\xB6\t4.20 \xE2\x82\xAC\t2026-01-05\r\n\tempty first\t\r\n";
+
+class KuvclipTest : public ::testing::Test {
+ protected:
+  ProgramResult Run(std::vector<std::string> args) { return RunProgram(kKuvclip, args); }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    std::string path = dir / name;
+    EXPECT_TRUE(WriteWholeFile(path, bytes));
+    return path;
+  }
+  // The names in the folder, to see that no temporary file was left behind.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.Path().c_str())) {
+      while (dirent* e = readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+      closedir(d);
+    }
+    return names;
+  }
+  // IN -> MID -> OUT with kuvclip convert; OUT's bytes.
+  std::string RoundTrip(const std::string& in, const std::string& mid, const std::string& out) {
+    ProgramResult a = Run({"--codepage", "65001", "convert", in, dir / mid});
+    EXPECT_EQ(a.ExitCode, 0) << a.Errors;
+    ProgramResult b = Run({"--codepage", "65001", "convert", dir / mid, dir / out});
+    EXPECT_EQ(b.ExitCode, 0) << b.Errors;
+    return ReadWholeFile(dir / out);
+  }
+
+  TempFolder dir;
+};
+
+TEST_F(KuvclipTest, JsonThroughAWorkbookKeepsTypesAndValues) {
+  std::string in = Write("typed.json", kTypedJson);
+  EXPECT_EQ(RoundTrip(in, "typed.xls", "back.json"), kTypedJson);
+}
+
+TEST_F(KuvclipTest, CellsFileKeepsTypesTitlesWidthsAndAlignments) {
+  std::string in = Write("headed.json", kHeadedJson);
+  EXPECT_EQ(RoundTrip(in, "headed.kuvcells", "back.json"), kHeadedJson);
+}
+
+TEST_F(KuvclipTest, TextThroughEachFormatComesBackAsItWas) {
+  std::string in = Write("table.tsv", kTsvCrLf);
+  for (const char* mid : {"mid.kuvcells", "mid.xls", "mid.txt", "mid.json"})
+    EXPECT_EQ(RoundTrip(in, mid, "back.tsv"), kTsvCrLf) << "through " << mid;
+}
+
+TEST_F(KuvclipTest, RichTextIsATableInTheCodePage) {
+  std::string in = Write("table.tsv", kTsvCrLf);
+  ProgramResult r = Run({"--codepage", "65001", "convert", in, dir / "out.rtf"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+  std::string rtf = ReadWholeFile(dir / "out.rtf");
+  EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi\\ansicpg65001\r\n", 0), 0u) << rtf;
+  EXPECT_NE(rtf.find("\\intbl Tea \xE6\x8A\xB9\xE8\x8C\xB6\\cell 4.20 \xE2\x82\xAC\\cell 2026-01-05\\cell \\row"),
+            std::string::npos)
+      << rtf;
+}
+
+TEST_F(KuvclipTest, ShowPrintsTypesPropertiesAndColumnLayout) {
+  std::string in = Write("headed.json", kHeadedJson);
+  ProgramResult r = Run({"--codepage", "65001", "show", in});
+  ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+  EXPECT_EQ(r.Output,
+            in + ": TkuvHeadedCells, 3 columns x 3 rows\n"
+            "property CompName = kuvInCells\n"
+            "column 1: title \"Item\", width 160, left\n"
+            "column 2: title \"Price\", width 64, right\n"
+            "column 3: title \"Sold\", width 0, center\n"
+            "   Item              Price          Sold\n"
+            "1  Tea               4.20 (money)   2026-01-05 (date)\n"
+            "2  line\\nbreak\\ttab  -3 (smallint)  200 (byte)\n"
+            "3  1.5 (single)      2015 (error)   \xE2\x82\xAC\n");
+}
+
+TEST_F(KuvclipTest, ShowOfTextNamesTheFormatThatReadIt) {
+  std::string in = Write("table.tsv", kTsvCrLf);
+  ProgramResult r = Run({"--codepage", "65001", "show", in});
+  ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+  EXPECT_NE(r.Output.find(": TkuvCells, 3 columns x 3 rows\nproperty CompName = kuvInUnicodeText\n"),
+            std::string::npos)
+      << r.Output;
+  EXPECT_NE(r.Output.find("3  (empty)   empty first  (empty)\n"), std::string::npos) << r.Output;
+
+  ProgramResult plain = Run({"--codepage", "65001", "--plain", "show", in});
+  ASSERT_EQ(plain.ExitCode, 0) << plain.Errors;
+  EXPECT_NE(plain.Output.find("TkuvCells, 1 column x 1 row\n"), std::string::npos) << plain.Output;
+}
+
+TEST_F(KuvclipTest, FormatsListsOfferAcceptanceAndOutgoingFormats) {
+  std::string in = Write("table.tsv", kTsvCrLf);
+  ProgramResult r = Run({"formats", in});
+  ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+  const std::string& out = r.Output;
+  EXPECT_NE(out.find("offered for " + in + ":\n  CF_UNICODETEXT\n  CF_TEXT\n"), std::string::npos) << out;
+  size_t unicode = out.find("TkuvInUnicodeText");
+  size_t text = out.find("TkuvInText ");
+  ASSERT_NE(unicode, std::string::npos) << out;
+  ASSERT_NE(text, std::string::npos) << out;
+  EXPECT_LT(out.find("TkuvInCells"), unicode);
+  EXPECT_EQ(out.find("accepts, chosen"), out.find("accepts", unicode)) << out;
+  EXPECT_NE(out.find("accepts\n", text), std::string::npos) << out;
+  EXPECT_NE(out.find("TkuvInHDrop               (not part of kuvclip)"), std::string::npos) << out;
+  EXPECT_NE(out.find("offered on the clipboard after copying the result:\n  Biff8\n  Rich Text Format\n"
+                     "  CF_UNICODETEXT\n  CF_TEXT\n  KuvCells\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST_F(KuvclipTest, WorkbooksAreOfferedByTheirStream) {
+  std::string json = Write("t.json", kTypedJson);
+  ASSERT_EQ(Run({"convert", json, dir / "t.xls"}).ExitCode, 0);
+  ProgramResult r = Run({"formats", dir / "t.xls"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+  EXPECT_NE(r.Output.find("offered for " + (dir / "t.xls") + ":\n  Biff8\n"), std::string::npos) << r.Output;
+  ProgramResult biff5 = Run({"--format", "Biff5", "show", dir / "t.xls"});
+  EXPECT_EQ(biff5.ExitCode, 1);
+  EXPECT_EQ(biff5.Errors, "kuvclip: " + (dir / "t.xls") + ": cannot be offered as Biff5 (only as Biff8)\n");
+}
+
+TEST_F(KuvclipTest, Biff5WorkbooksAreOfferedAsBiff5) {
+  using namespace std::string_literals;
+  std::string book;
+  auto rec = [&](uint16_t code, std::string data) {
+    book += static_cast<char>(code & 0xFF);
+    book += static_cast<char>(code >> 8);
+    book += static_cast<char>(data.size() & 0xFF);
+    book += static_cast<char>(data.size() >> 8);
+    book += data;
+  };
+  rec(0x0809, "\x00\x05\x05\x00\x00\x00\x00\x00"s);  // BIFF5 globals
+  rec(0x000A, "");
+  rec(0x0809, "\x00\x05\x10\x00\x00\x00\x00\x00"s);  // worksheet
+  rec(0x0200, "\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00"s);
+  rec(0x0204, "\x00\x00\x00\x00\x00\x00\x03\x00old"s);
+  rec(0x000A, "");
+  std::string in = Write("old.xls", BuildCompoundFile({{"Book", book}}));
+  ProgramResult r = Run({"--trace", "show", in});
+  ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+  EXPECT_NE(r.Errors.find("trace: offered on the clipboard: Biff5 ("), std::string::npos) << r.Errors;
+  EXPECT_NE(r.Errors.find("trace: paste: TkuvInBiff5 accepts it first"), std::string::npos) << r.Errors;
+  EXPECT_EQ(r.Output, in + ": TkuvCells, 1 column x 1 row\nproperty CompName = kuvInBiff5\n   1\n1  old\n");
+}
+
+// Peers: a workbook xlwt wrote reads with its types, and xlrd reads ours with its types.
+TEST_F(KuvclipTest, WorkbooksOfPeersAndForPeers) {
+  const std::string xlwt = std::string(KUV_TEST_DATA_DIR) + "/biff/xlwt_types.xls";
+  ProgramResult shown = Run({"--codepage", "65001", "show", xlwt});
+  ASSERT_EQ(shown.ExitCode, 0) << shown.Errors;
+  for (const char* expected :
+       {"TkuvCells, 10 columns x 5 rows\nproperty CompName = kuvInBiff8\n", "2  42 (integer) ",
+        " 2024-02-29 (date) ", " 1999-12-31T23:30:00 (date) ", " 1234.50 (money) ", " 99.99 (money) ",
+        " true (boolean) ", " caf\xC3\xA9 \xD0\x96\xE2\x82\xAC"})
+    EXPECT_NE(shown.Output.find(expected), std::string::npos) << expected << "\n" << shown.Output;
+
+  std::string json = Write("t.json", "[[\"Tea\", {\"date\": \"2024-02-29\"}, {\"money\": \"3.20\"}, 12, 2.5, true]]");
+  ASSERT_EQ(Run({"convert", json, dir / "t.xls"}).ExitCode, 0);
+  // Cell type, value and number format index of each cell, as xlrd sees them.
+  ProgramResult xlrd = RunProgram(
+      "/usr/bin/python3",
+      {"-c",
+       "import sys, xlrd\n"
+       "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+       "s = b.sheet_by_index(0)\n"
+       "for r in range(s.nrows):\n"
+       "  print('|'.join('%d:%r:%d' % (c.ctype, c.value, b.xf_list[c.xf_index].format_key) for c in s.row(r)))\n",
+       dir / "t.xls"});
+  ASSERT_EQ(xlrd.ExitCode, 0) << xlrd.Errors;
+  // Text; a date (45351 = 29 Feb 2024) under the custom format 164; money under built-in
+  // format 7; numbers; a truth value.
+  EXPECT_EQ(xlrd.Output, "1:'Tea':0|3:45351.0:164|2:3.2:7|2:12.0:0|2:2.5:0|4:1:0\n");
+}
+
+TEST_F(KuvclipTest, FormatOptionChoosesTheClipboardFormat) {
+  std::string in = Write("table.tsv", "caf\xC3\xA9\t\xE6\x8A\xB9\r\n");
+  // For OUT: read CF_TEXT, 8-bit text in code page 1252, which lacks the second character.
+  ProgramResult r = Run({"--codepage", "1252", "--format", "CF_TEXT", "convert", in, dir / "out.txt"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+  EXPECT_EQ(ReadWholeFile(dir / "out.txt"), "caf\xC3\xA9\t?\r\n");
+  EXPECT_NE(r.Errors.find("warning: " + in + ": characters outside code page 1252 became '?'"),
+            std::string::npos)
+      << r.Errors;
+  // For IN: only CF_TEXT offered, so the 8-bit text format reads it.
+  ProgramResult t = Run({"--trace", "--format", "CF_TEXT", "convert", in, dir / "out.xls"});
+  ASSERT_EQ(t.ExitCode, 0) << t.Errors;
+  EXPECT_NE(t.Errors.find("trace: offered on the clipboard: CF_TEXT ("), std::string::npos) << t.Errors;
+  EXPECT_NE(t.Errors.find("trace: paste: TkuvInText accepts it first"), std::string::npos) << t.Errors;
+  EXPECT_NE(t.Errors.find("trace: rendered: Biff8 ("), std::string::npos) << t.Errors;
+}
+
+TEST_F(KuvclipTest, CodePageFollowsTheLocale) {
+  // One cell: the text formats write a single cell without a line break.
+  std::string in = Write("table.tsv", "\xE6\x8A\xB9\xE8\x8C\xB6\r\n");
+  const char* old = getenv("LC_ALL");
+  std::string saved = old ? old : "";
+  setenv("LC_ALL", "C.UTF-8", 1);
+  ProgramResult utf8 = Run({"convert", in, dir / "utf8.txt"});
+  setenv("LC_ALL", "C", 1);
+  ProgramResult ansi = Run({"convert", in, dir / "ansi.txt"});
+  if (old) setenv("LC_ALL", saved.c_str(), 1); else unsetenv("LC_ALL");
+  ASSERT_EQ(utf8.ExitCode, 0) << utf8.Errors;
+  EXPECT_EQ(utf8.Errors, "");
+  EXPECT_EQ(ReadWholeFile(dir / "utf8.txt"), "\xE6\x8A\xB9\xE8\x8C\xB6");
+  ASSERT_EQ(ansi.ExitCode, 0) << ansi.Errors;
+  EXPECT_NE(ansi.Errors.find("code page 1252"), std::string::npos) << ansi.Errors;
+  EXPECT_EQ(ReadWholeFile(dir / "ansi.txt"), "??");
+}
+
+// Bad input: one line on stderr naming the file and the problem, exit code 1, and OUT left
+// as it was (here: absent, or its old contents).
+TEST_F(KuvclipTest, BadInputIsOneLineAndNoPartialOutput) {
+  std::string tsv = Write("ok.tsv", "a\tb\r\n");
+  std::string json = Write("ok.json", kTypedJson);
+  ASSERT_EQ(Run({"convert", json, dir / "good.xls"}).ExitCode, 0);
+  std::string workbook = ReadWholeFile(dir / "good.xls");
+  // The globals BOF of a BIFF8 workbook stream; version 7 is no BIFF version.
+  const std::string bof("\x09\x08\x10\x00\x00\x06\x05\x00", 8);
+  size_t at = workbook.find(bof);
+  ASSERT_NE(at, std::string::npos);
+  std::string wrongVersion = workbook;
+  wrongVersion[at + 5] = 7;
+  std::string cellsBlock = "TPF0\x10TkuvCellsWrapper\x00\x08" "ColCount\x03";
+  std::string wide257 = "[[";
+  for (int i = 0; i < 257; ++i) wide257 += i ? ",1" : "1";
+  wide257 += "]]";
+
+  struct Case {
+    const char* name;
+    std::string in;   // file name in the folder (written when bytes are given)
+    std::string bytes;
+    std::string out;  // file name in the folder
+    std::string error;  // the line after "kuvclip: <IN or OUT path>: "
+    bool errorNamesOut;
+  };
+  const Case cases[] = {
+      {"missing", "missing.tsv", "", "o.xls", "No such file or directory", false},
+      {"unknown in", "table.csv", "a,b\n", "o.xls", "unknown extension .csv (expected .txt, .tsv, .xls, .kuvcells, .rtf or .json)", false},
+      {"unknown out", "ok.tsv", "", "o.ods", "unknown extension .ods (expected .txt, .tsv, .xls, .kuvcells, .rtf or .json)", true},
+      {"rtf in", "in.rtf", "{\\rtf1}", "o.txt", "rich text is an output format only (the package reads no RTF)", false},
+      {"not utf8", "latin1.txt", "caf\xE9\r\n", "o.xls", "not UTF-8 text (byte 0xE9 at offset 3)", false},
+      {"nul", "nul.txt", std::string("a\0b", 3), "o.xls", "NUL character at byte 1 (not a text file)", false},
+      {"empty text", "empty.txt", "", "o.xls", "holds no table (TkuvInUnicodeText made nothing of it)", false},
+      {"no compound file", "junk.xls", "this is not a workbook", "o.json", "not a workbook (no compound file)", false},
+      {"no workbook stream", "other.xls", BuildCompoundFile({{"Other", "x"}}), "o.json", "not a workbook (no Workbook or Book stream)", false},
+      {"damaged compound file", "cut.xls", workbook.substr(0, 700), "o.json", "damaged workbook: ", false},
+      {"wrong BIFF version", "v7.xls", wrongVersion, "o.json", "damaged workbook: Wrong BIFF version", false},
+      {"damaged cells", "bad.kuvcells", cellsBlock, "o.json", "damaged cells block: ", false},
+      {"bad json", "bad.json", "{\"rows\": [[1,]]}", "o.xls", "not valid JSON: line 1, column 14: unexpected character ']'", false},
+      {"bad money", "money.json", "[[{\"money\": \"1.23456\"}]]", "o.xls", "row 1, column 1: money must be a decimal with at most 4 decimals, like \"12.50\"", false},
+      {"too wide", "wide.json", wide257, "o.xls", "cannot hold the table as Biff8: kuvOutBiff8: A table of 1 rows and 257 columns does not fit a BIFF8 worksheet", true},
+      {"mixed column", "mixed.json", "[[{\"date\": \"2024-01-01\"}], [3]]", "o.xls", "cannot hold the table: column 1 mixes dates, money and plain numbers", true},
+      {"error value", "error.json", "[[1, {\"error\": 2015}]]", "o.xls", "cannot hold the table: row 1, column 2 holds a value of type error, which a BIFF8 worksheet has no record for", true},
+      {"int64", "int64.json", "[[{\"int64\": \"5\"}]]", "o.kuvcells", "row 1, column 1: the cells format does not carry int64 values", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string in = dir / c.in;
+    if (!c.bytes.empty() || c.in == "empty.txt") Write(c.in, c.bytes);
+    std::string out = dir / c.out;
+    Write(c.out, "old contents");
+    ProgramResult r = Run({"convert", in, out});
+    EXPECT_EQ(r.ExitCode, 1);
+    std::string prefix = "kuvclip: " + (c.errorNamesOut ? out : in) + ": " + c.error;
+    EXPECT_EQ(r.Errors.substr(0, prefix.size()), prefix) << r.Errors;
+    EXPECT_EQ(r.Errors.find('\n'), r.Errors.size() - 1) << r.Errors;
+    EXPECT_EQ(r.Output, "");
+    EXPECT_TRUE(ReadWholeFile(out) == "old contents") << ReadWholeFile(out).size() << " bytes";
+  }
+  for (const std::string& name : Entries()) EXPECT_EQ(name.find(".kuvclip-"), std::string::npos) << name;
+}
+
+TEST_F(KuvclipTest, WrongCommandLinesExitWithUsage) {
+  const std::vector<std::vector<std::string>> lines = {
+      {}, {"copy", "a.tsv"}, {"show"}, {"convert", "a.tsv"}, {"--codepage", "437", "show", "a.tsv"},
+      {"--codepage", "x", "show", "a.tsv"}, {"--bogus", "show", "a.tsv"}, {"show", "a.tsv", "--format"}};
+  for (const auto& args : lines) {
+    ProgramResult r = Run(args);
+    EXPECT_EQ(r.ExitCode, 2) << ::testing::PrintToString(args);
+    EXPECT_EQ(r.Errors.rfind("kuvclip: ", 0), 0u) << r.Errors;
+    EXPECT_NE(r.Errors.find("usage: kuvclip"), std::string::npos);
+  }
+  EXPECT_EQ(Run({"--help"}).ExitCode, 0);
+}
+
+}  // namespace
