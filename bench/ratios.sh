@@ -37,4 +37,5 @@ fi
 
 echo
 echo "== where the project stands"
-cat "$SUMMARY"
+# Without colour codes that a console reporter may leave at the start of a line.
+sed 's/\x1b\[[0-9;]*m//g' "$SUMMARY"

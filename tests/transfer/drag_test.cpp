@@ -332,3 +332,54 @@ TEST_F(DragTest, ThePickCursorAppearsWhenTheMouseRestsOverData) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DragTest, ADragInsideTheApplicationMovesBetweenTwoControls) {
+  PickUpFromLeft();
+  SimMouseMove(Screen(right, 40, 40));
+  SimMouseMove(Screen(right, 50, 40));
+  SimButtonUp();
+  Application->ProcessMessages();
+  EXPECT_EQ(rightSeen.dropped, std::vector<String>{"a\tb"});
+  EXPECT_EQ(leftSeen.actions, std::vector<TkuvExecuteAction>{eaDelete});
+  EXPECT_TRUE(otherTarget->Calls().empty()) << "never left the application";
+}
+
+// An exception inside a method another program calls never crosses into that program: the
+// call fails with an OLE error code and the application reports the exception as usual.
+TEST_F(DragTest, ExceptionsAtTheOleBoundaryBecomeErrorCodesAndAreReported) {
+  std::vector<std::string> reported;
+  Application->OnException = [&](TObject*, const std::exception& e) { reported.push_back(e.what()); };
+  right_->OnSetDataTarget = [](TObject*, const ComPtr<IUnknown>&, Integer, Integer) {
+    throw Exception("the control is read-only");
+  };
+  ComPtr<TStandardDataObject> data(new TStandardDataObject);
+  data->Add(CF_TEXT, std::string("x\0", 2));
+  ComPtr<TOtherProgramSource> source(new TOtherProgramSource);
+  SimMouseMove(Screen(right, 50, 50));
+  SimButtonDown();
+  Application->ProcessMessages();
+  SimMouseMove(Screen(right, 60, 50));
+  SimButtonUp();
+  DWORD effect = 0xFF;
+  EXPECT_EQ(DoDragDrop(data.get(), source.get(), DROPEFFECT_COPY, &effect), E_UNEXPECTED);
+  EXPECT_EQ(effect, DROPEFFECT_NONE);
+  EXPECT_EQ(reported, std::vector<std::string>{"the control is read-only"});
+
+  // The same for a render request from the clipboard.
+  auto* out = static_cast<TkuvOutFormat*>(left_->FormatList(dOut)->GetFormat(0));
+  out->OnGetData = [](TObject*, const ComPtr<IUnknown>&, const FORMATETC&, STGMEDIUM&, bool, HRESULT&) {
+    throw Exception("disk full");
+  };
+  left->Perform(WM_COPY, 0, 0);
+  ComPtr<IDataObject> clip;
+  ASSERT_EQ(OleGetClipboard(clip.Put()), S_OK);
+  FORMATETC etc = MakeFormatEtc(CF_TEXT);
+  STGMEDIUM medium;
+  EXPECT_EQ(clip->GetData(&etc, &medium), E_UNEXPECTED);
+  EXPECT_EQ(reported, (std::vector<std::string>{"the control is read-only", "disk full"}));
+  Application->OnException = nullptr;
+}
+
+}  // namespace
