@@ -1,11 +1,14 @@
 #include "vcl/graphics.h"
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <utility>
 
 #include "rtl/exceptions.h"
 #include "rtl/sysutils.h"
+#include "win/gdi.h"
 
 const TIdentMap ColorIdents = {
     {clBlack, "clBlack"},
@@ -192,6 +195,23 @@ void TBitmap::SetPixel(Integer X, Integer Y, TColor Color) {
   pixels_[static_cast<size_t>(Y) * static_cast<size_t>(width_) + static_cast<size_t>(X)] = Color;
 }
 
+COLORREF ColorToRGB(TColor color) {
+  // The classic scheme's system colours, indexed by COLOR_xxx.
+  static const COLORREF kSystem[] = {
+      RGB(212, 208, 200), RGB(58, 110, 165),  RGB(10, 36, 106),   RGB(128, 128, 128),
+      RGB(212, 208, 200), RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),
+      RGB(0, 0, 0),       RGB(255, 255, 255), RGB(212, 208, 200), RGB(212, 208, 200),
+      RGB(128, 128, 128), RGB(10, 36, 106),   RGB(255, 255, 255), RGB(212, 208, 200),
+      RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(212, 208, 200),
+      RGB(255, 255, 255), RGB(64, 64, 64),    RGB(212, 208, 200), RGB(0, 0, 0),
+      RGB(255, 255, 225)};
+  if (color < 0) {
+    auto index = static_cast<size_t>(static_cast<uint32_t>(color) & 0xFF);
+    return index < std::size(kSystem) ? kSystem[index] : RGB(0, 0, 0);
+  }
+  return static_cast<COLORREF>(color) & 0x00FFFFFF;
+}
+
 TBitmap* AllocPatternBitmap(TColor BkColor, TColor FgColor) {
   static std::map<std::pair<TColor, TColor>, std::unique_ptr<TBitmap>> cache;
   auto& slot = cache[{BkColor, FgColor}];
@@ -239,6 +259,36 @@ void TBrush::SetBitmap(TBitmap* Value) {
   Changed();
 }
 
+TBrush::~TBrush() { FreeHandle(); }
+
+HBRUSH TBrush::Handle() {
+  if (handle_) return handle_;
+  if (bitmap_ && !bitmap_->Empty()) {
+    int w = std::min<int>(bitmap_->Width(), 8);
+    int h = std::min<int>(bitmap_->Height(), 8);
+    std::vector<COLORREF> bits(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        bits[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
+            ColorToRGB(bitmap_->Pixel(x, y));
+    HBITMAP bmp = CreateBitmap(w, h, 1, 32, bits.data());
+    handle_ = CreatePatternBrush(bmp);
+    DeleteObject(bmp);  // the pattern brush keeps its own copy of the bits
+  } else if (style_ == bsClear) {
+    handle_ = GetStockObject(NULL_BRUSH);
+  } else {
+    handle_ = CreateSolidBrush(ColorToRGB(color_));
+  }
+  return handle_;
+}
+
+void TBrush::FreeHandle() {
+  if (!handle_) return;
+  DeleteObject(handle_);  // refuses stock objects, which need no deleting
+  handle_ = nullptr;
+}
+
 void TBrush::Changed() {
+  FreeHandle();
   if (OnChange) OnChange(this);
 }

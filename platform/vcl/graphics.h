@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "vcl/persistent.h"
+#include "win/wintypes.h"
 
 // An RGB value 0x00BBGGRR, or a system colour (0x80000000 | COLOR_xxx), clNone, clDefault.
 using TColor = int32_t;
@@ -59,6 +60,8 @@ extern const TIdentMap ColorIdents;
 bool ColorToIdent(TColor color, String& ident);
 bool IdentToColor(const String& ident, TColor& color);
 String ColorToString(TColor color);
+// The RGB value of a colour; system colours give the classic scheme's values.
+COLORREF ColorToRGB(TColor color);
 
 using TFontCharset = Byte;
 constexpr TFontCharset ANSI_CHARSET = 0;
@@ -154,6 +157,7 @@ class TBrush : public TPersistent {
   KUV_CLASS(TBrush, TPersistent)
  public:
   TBrush() = default;
+  ~TBrush() override;
   static void Publish(TPublisher<TBrush>& p);
 
   void Assign(TPersistent* Source) override;
@@ -164,6 +168,12 @@ class TBrush : public TPersistent {
   void SetStyle(TBrushStyle Value);
   TBitmap* Bitmap() const { return bitmap_; }
   void SetBitmap(TBitmap* Value);
+  // The window system's brush for this description, made on first use and owned by the
+  // brush (it is remade after a change). A pattern bitmap gives a pattern brush of its 8x8
+  // corner, bsClear the null brush, any other style a solid brush of Color (the stand-in
+  // draws no hatches).
+  HBRUSH Handle();
+  bool HandleAllocated() const { return handle_ != nullptr; }
 
   TNotifyEvent OnChange;
 
@@ -171,7 +181,10 @@ class TBrush : public TPersistent {
   virtual void Changed();
 
  private:
+  void FreeHandle();
+
   TColor color_ = clWhite;
   TBrushStyle style_ = bsSolid;
   TBitmap* bitmap_ = nullptr;
+  HBRUSH handle_ = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "win/gdi.h"
+
 namespace {
 
 TEST(Font, DefaultsAreThePlatformsAndSizeGoesThroughNinetySixPixelsPerInch) {
@@ -96,6 +98,38 @@ TEST(Colors, NamesMapBothWays) {
   // Identifier look-up is exact.
   EXPECT_FALSE(IdentToColor("clwindowtext", c));
   EXPECT_EQ(ColorToString(0x123456), "$00123456");
+}
+
+TEST(Brush, HandleDrawsTheDescriptionAndIsRemadeAfterAChange) {
+  const size_t objects = GdiObjectCount();
+  HDC dc = GetDC(nullptr);  // the screen's surface
+  auto fill = [&](TBrush& b) {
+    RECT r = Rect(0, 0, 4, 2);
+    ASSERT_EQ(FillRect(dc, &r, b.Handle()), 1);
+  };
+  {
+    TBrush b;
+    b.SetColor(clBtnFace);
+    HBRUSH solid = b.Handle();
+    ASSERT_NE(solid, nullptr);
+    EXPECT_EQ(b.Handle(), solid) << "made once";
+    fill(b);
+    EXPECT_EQ(GetPixel(dc, 3, 1), ColorToRGB(clBtnFace));
+    EXPECT_EQ(ColorToRGB(clBtnFace), RGB(212, 208, 200));
+    EXPECT_EQ(ColorToRGB(clRed), RGB(255, 0, 0));
+
+    b.SetBitmap(AllocPatternBitmap(clBlack, clWhite));
+    EXPECT_FALSE(b.HandleAllocated()) << "a change lets the old handle go";
+    fill(b);
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(GetPixel(dc, x, 1), (x + 1) % 2 ? RGB(255, 255, 255) : RGB(0, 0, 0)) << x;
+
+    b.SetBitmap(nullptr);
+    b.SetStyle(bsClear);
+    EXPECT_EQ(b.Handle(), GetStockObject(NULL_BRUSH));
+  }
+  ReleaseDC(nullptr, dc);
+  EXPECT_EQ(GdiObjectCount(), objects) << "the brush deletes what it made";
 }
 
 }  // namespace

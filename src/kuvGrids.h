@@ -1,0 +1,5 @@
+// The unit kuvGrids: the grid controllers.
+#pragma once
+
+#include "grids/custom_grid.h"
+#include "grids/string_grid.h"

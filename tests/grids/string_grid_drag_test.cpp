@@ -1,0 +1,232 @@
+// Drags with the string grid controller: inside one grid, between two grids of the
+// application, out to another program and in from another program.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "grid_fixture.h"
+#include "ole/clipboard_formats.h"
+#include "ole/data_object.h"
+#include "ole/drag_drop.h"
+#include "rtl/classes.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<String>>;
+
+std::string Utf16Bytes(const std::u16string& s) {
+  return std::string(reinterpret_cast<const char*>(s.c_str()), (s.size() + 1) * 2);
+}
+
+class StringGridDrag : public GridFixture {
+ protected:
+  void SetUp() override {
+    GridFixture::SetUp();
+    Fill(left, 1, 1, {{"a", "b"}, {"c", "d"}});
+    SelectWithMouse(left, 1, 1, 2, 2);
+  }
+};
+
+TEST_F(StringGridDrag, APressInsideTheSelectionSelectsInsteadOfDragging) {
+  SimButtonDown();  // the cursor rests in the middle of cell (2, 2)
+  SimMouseMove(CellMiddle(left, 1, 2));
+  Application->ProcessMessages();
+  EXPECT_FALSE(left->Dragging());
+  SimButtonUp();
+  Application->ProcessMessages();
+  EXPECT_EQ(left->Selection(), Sel(1, 2, 2, 2)) << "the grid saw the press and the move";
+  EXPECT_EQ(Block(left, 1, 1, 2, 2), (Rows{{"a", "b"}, {"c", "d"}}));
+}
+
+TEST_F(StringGridDrag, AMoveInsideOneGridClearsTheSourceBeforeWritingTheTarget) {
+  PickUpSelection(left);
+  Application->ProcessMessages();
+  EXPECT_TRUE(left->Dragging()) << "a press on the band picks the selection up";
+  SimMouseMove(CellMiddle(left, 2, 1));
+  SimMouseMove(CellMiddle(left, 2, 2));
+  SimButtonUp();
+  Application->ProcessMessages();
+  EXPECT_FALSE(left->Dragging());
+  // The block moved one cell down and right; where it overlaps its old place the dropped
+  // values stay.
+  EXPECT_EQ(Block(left, 1, 1, 3, 3), (Rows{{"", "", ""}, {"", "a", "b"}, {"", "c", "d"}}));
+  EXPECT_EQ(left->Selection(), Sel(2, 2, 3, 3));
+  EXPECT_EQ(leftCtl->LastFeedbackRect(), TRect{}) << "the frame is gone after the drop";
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(StringGridDrag, ControlHeldCopiesIntoTheOtherGrid) {
+  PickUpSelection(left);
+  SimMouseMove(CellMiddle(right, 1, 1));
+  SimKeyDown(VK_CONTROL);
+  SimMouseMove(CellMiddle(right, 2, 3));
+  SimButtonUp();
+  SimKeyUp(VK_CONTROL);
+  Application->ProcessMessages();
+  EXPECT_EQ(Block(right, 2, 3, 2, 2), (Rows{{"a", "b"}, {"c", "d"}}));
+  EXPECT_EQ(right->Selection(), Sel(2, 3, 3, 4));
+  EXPECT_TRUE(right->Focused()) << "the drop target takes the focus";
+  EXPECT_EQ(Block(left, 1, 1, 2, 2), (Rows{{"a", "b"}, {"c", "d"}})) << "a copy leaves the source";
+  EXPECT_EQ(rightCtl->LastFeedbackRect(), TRect{});
+}
+
+TEST_F(StringGridDrag, WithoutKeysADragBetweenGridsMoves) {
+  PickUpSelection(left);
+  SimMouseMove(CellMiddle(right, 3, 4));
+  SimMouseMove(CellMiddle(right, 3, 4));
+  SimButtonUp();
+  Application->ProcessMessages();
+  EXPECT_EQ(Block(right, 3, 4, 2, 2), (Rows{{"a", "b"}, {"c", "d"}}));
+  EXPECT_EQ(Block(left, 1, 1, 2, 2), (Rows{{"", ""}, {"", ""}}));
+}
+
+TEST_F(StringGridDrag, TheFrameFollowsTheDropCellAndAColumnWithoutTabStopsRefuses) {
+  right->SetTabStops(3, false);
+  PickUpSelection(left);
+  SimMouseMove(CellMiddle(right, 1, 1));
+  SimMouseMove(CellMiddle(right, 2, 2));
+  Application->ProcessMessages();
+  ASSERT_TRUE(left->Dragging()) << "the button is still down";
+  EXPECT_EQ(rightCtl->LastFeedbackRect(), right->CellRect(2, 2));
+  // The surface shows the grid (grey fixed cells) with the frame inverted into it.
+  const std::vector<COLORREF> pixels = GetWindowPixels(right->Handle());
+  const int width = right->ClientWidth();
+  const TRect cell = right->CellRect(2, 2);
+  EXPECT_EQ(pixels[5 * width + 5], ColorToRGB(clBtnFace));
+  EXPECT_EQ(pixels[(cell.top + 1) * width + cell.left], 0x000000u) << "white inverted at an odd pixel";
+  EXPECT_EQ(pixels[(cell.top + 1) * width + cell.left + 1], 0xFFFFFFu) << "kept at an even one";
+  EXPECT_EQ(pixels[(cell.top + 2) * width + cell.left + 3], 0xFFFFFFu) << "inside the frame";
+
+  // The drop frame over a cell, as a person sees it.
+  const String png = String(KUV_BUILD_DIR) + "/grid_drop_frame.png";
+  ASSERT_TRUE(SaveWindowToPng(right->Handle(), png));
+  {
+    TFileStream file(png, fmOpenRead);
+    std::string bytes(static_cast<size_t>(file.Size()), '\0');
+    file.ReadBuffer(bytes.data(), bytes.size());
+    std::vector<Byte> expected = EncodePng(right->ClientWidth(), right->ClientHeight(), GetWindowPixels(right->Handle()));
+    EXPECT_EQ(bytes, std::string(expected.begin(), expected.end())) << "the file shows the surface with the frame";
+  }
+
+  SimMouseMove(CellMiddle(right, 3, 2));
+  Application->ProcessMessages();
+  EXPECT_EQ(rightCtl->LastFeedbackRect(), TRect{}) << "no frame over a column without tab stops";
+  EXPECT_EQ(left->DragCursor(), crDrag);
+  SimButtonUp();
+  Application->ProcessMessages();
+  EXPECT_FALSE(left->Dragging());
+  EXPECT_EQ(Block(right, 3, 2, 2, 2), (Rows{{"", ""}, {"", ""}})) << "nothing dropped";
+  EXPECT_EQ(Block(left, 1, 1, 2, 2), (Rows{{"a", "b"}, {"c", "d"}})) << "nothing moved";
+}
+
+TEST_F(StringGridDrag, ADropOnAFixedCellWithTabStopsWritesFromThere) {
+  PickUpSelection(left);
+  SimKeyDown(VK_CONTROL);
+  SimMouseMove(CellMiddle(right, 0, 3));
+  SimMouseMove(CellMiddle(right, 0, 3));
+  SimButtonUp();
+  SimKeyUp(VK_CONTROL);
+  Application->ProcessMessages();
+  EXPECT_EQ(Block(right, 0, 3, 2, 2), (Rows{{"a", "b"}, {"c", "d"}}));
+  EXPECT_EQ(right->Selection(), Sel(1, 3, 1, 4));
+}
+
+TEST_F(StringGridDrag, DraggingOutGivesAnotherProgramTextUnicodeTextAndRichText) {
+  struct {
+    const char* name;
+    Byte key;
+    DWORD effect;
+    Rows sourceAfter;
+  } cases[] = {
+      {"no key: copy", 0, DROPEFFECT_COPY, {{"a", "b"}, {"c", "d"}}},
+      {"Shift: move", VK_SHIFT, DROPEFFECT_MOVE, {{"", ""}, {"", ""}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    otherTarget = new TOtherProgramDropTarget;
+    RevokeDragDrop(otherWnd);
+    RegisterDragDrop(otherWnd, otherTarget.get());
+    Fill(left, 1, 1, {{"a", "b"}, {"c", "d"}});
+    SelectWithMouse(left, 1, 1, 2, 2);
+    PickUpSelection(left);
+    if (c.key) SimKeyDown(c.key);
+    SimMouseMove(780, 150);  // off the application: the drag becomes an OLE drag
+    SimMouseMove(850, 150);
+    SimMouseMove(860, 160);
+    SimButtonUp();
+    if (c.key) SimKeyUp(c.key);
+    Application->ProcessMessages();
+    EXPECT_EQ(otherTarget->Sequence(), "DragEnter DragOver Drop");
+    ASSERT_FALSE(otherTarget->Calls().empty());
+    EXPECT_EQ(otherTarget->Calls().back().effect, c.effect);
+    const std::vector<TReceivedFormat>& got = otherTarget->Received();
+    const std::string* unicode = FindReceived(got, CF_UNICODETEXT);
+    const std::string* text = FindReceived(got, CF_TEXT);
+    const std::string* rich = FindReceived(got, static_cast<CLIPFORMAT>(RegisterClipboardFormatA("Rich Text Format")));
+    ASSERT_TRUE(unicode && text && rich);
+    EXPECT_EQ(*unicode, Utf16Bytes(u"a\tb\r\nc\td\r\n"));
+    EXPECT_EQ(*text, std::string("a\tb\r\nc\td\r\n\0", 11));
+    EXPECT_NE(rich->find("\\intbl \\ql c\\cell \\ql d\\cell \\row"), std::string::npos) << *rich;
+    EXPECT_EQ(Block(left, 1, 1, 2, 2), c.sourceAfter);
+    EXPECT_FALSE(left->Dragging());
+    EXPECT_EQ(GetCapture(), nullptr);
+  }
+}
+
+// Another program dragging its text over the right grid; at each feedback it notes the effect
+// the grid answered and the frame the grid shows.
+class TOtherProgramSource : public TInterfaced<IDropSource> {
+ public:
+  explicit TOtherProgramSource(TkuvStringGrid* watched) : watched_(watched) {}
+  HRESULT QueryContinueDrag(BOOL escapePressed, DWORD keyState) override {
+    if (escapePressed) return DRAGDROP_S_CANCEL;
+    return keyState & MK_LBUTTON ? S_OK : DRAGDROP_S_DROP;
+  }
+  HRESULT GiveFeedback(DWORD effect) override {
+    effects.push_back(effect);
+    frames.push_back(watched_->LastFeedbackRect());
+    return DRAGDROP_S_USEDEFAULTCURSORS;
+  }
+  std::vector<DWORD> effects;
+  std::vector<TRect> frames;
+
+ private:
+  TkuvStringGrid* watched_;
+};
+
+TEST_F(StringGridDrag, AnotherProgramsDragIsAcceptedCellByCell) {
+  right->SetTabStops(2, false);
+  ComPtr<TStandardDataObject> data(new TStandardDataObject);
+  data->Add(CF_TEXT, std::string("1\t2\r\n3\t4\r\n\0", 11));
+  ComPtr<TOtherProgramSource> source(new TOtherProgramSource(rightCtl));
+  SimMouseMove(900, 200);
+  SimButtonDown();
+  Application->ProcessMessages();
+  SimMouseMove(CellMiddle(right, 1, 1));  // accepted
+  SimMouseMove(CellMiddle(right, 2, 1));  // TabStops off: refused
+  SimMouseMove(CellMiddle(right, 3, 2));  // accepted
+  SimButtonUp();
+  DWORD effect = 0;
+  HRESULT hr;
+  {
+    TProcessScope scope(other);
+    hr = DoDragDrop(data.get(), source.get(), DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+  }
+  Application->ProcessMessages();
+  EXPECT_EQ(hr, DRAGDROP_S_DROP);
+  EXPECT_EQ(effect, DROPEFFECT_MOVE) << "no keys: the move the source allows";
+  ASSERT_GE(source->effects.size(), 3u);
+  size_t n = source->effects.size();
+  EXPECT_EQ(source->effects[n - 3], DROPEFFECT_MOVE);
+  EXPECT_EQ(source->frames[n - 3], right->CellRect(1, 1));
+  EXPECT_EQ(source->effects[n - 2], DROPEFFECT_NONE);
+  EXPECT_EQ(source->frames[n - 2], TRect{});
+  EXPECT_EQ(source->effects[n - 1], DROPEFFECT_MOVE);
+  EXPECT_EQ(source->frames[n - 1], right->CellRect(3, 2));
+  EXPECT_EQ(Block(right, 3, 2, 2, 2), (Rows{{"1", "2"}, {"3", "4"}}));
+  EXPECT_EQ(right->Selection(), Sel(3, 2, 4, 3));
+  EXPECT_EQ(rightCtl->LastFeedbackRect(), TRect{});
+}
+
+}  // namespace
