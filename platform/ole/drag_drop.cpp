@@ -173,7 +173,11 @@ class TDragLoop {
     GetCursorPos(&p);
     POINTL pt{p.x, p.y};
     DWORD keys = DragKeyState();
-    auto [wnd, target] = TargetAt(p);
+    // Named variables rather than a structured binding: the lambdas below capture target, and
+    // clang 14 cannot capture structured bindings.
+    auto at = TargetAt(p);
+    HWND wnd = at.first;
+    const ComPtr<IDropTarget>& target = at.second;
     DWORD effect = okEffects_;
     HRESULT hr = S_OK;
     if (wnd != targetWnd_ || target != target_) {

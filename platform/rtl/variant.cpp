@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <ostream>
+#include <vector>
 
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
@@ -47,8 +49,57 @@ void Variant::CopyFrom(const Variant& o) {
     ++p_.vOleStr->refs;
 }
 
+namespace {
+
+// Records in the largest pool block: about 48 KB, under the allocator's mapping threshold.
+constexpr size_t kMaxPoolBlock = 1024;
+
+// Largest blocks whose strings are all gone, kept for the next pool (up to about 48 MB). The
+// allocator hands large freed areas back to the system, so a table read again would take all
+// its memory fresh, page by page; strings allocated one by one did not, as the allocator keeps
+// small freed blocks on its own lists. Never destroyed, so that strings released during the
+// program's exit still find it; shared by threads, hence the lock.
+class TSpareBlocks {
+ public:
+  static constexpr size_t kCount = 1024;
+
+  // A spare block of the largest size, or nil.
+  void* Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (blocks_.empty()) return nullptr;
+    void* b = blocks_.back();
+    blocks_.pop_back();
+    return b;
+  }
+  // Keeps the block when there is room; false when the caller must free it.
+  bool Keep(void* block) noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (blocks_.size() >= blocks_.capacity()) return false;
+    blocks_.push_back(block);  // within the reserved capacity: never allocates
+    return true;
+  }
+  static TSpareBlocks& Instance() {
+    static TSpareBlocks* spares = new TSpareBlocks;
+    return *spares;
+  }
+
+ private:
+  TSpareBlocks() {
+    try {
+      blocks_.reserve(kCount);
+    } catch (...) {
+    }
+  }
+  std::mutex mutex_;
+  std::vector<void*> blocks_;
+};
+
+}  // namespace
+
 void Variant::ReleaseBlock(PoolBlock* block) {
-  if (--block->live == 0) ::operator delete(static_cast<void*>(block));
+  if (--block->live != 0) return;
+  if (block->capacity == kMaxPoolBlock && TSpareBlocks::Instance().Keep(block)) return;
+  ::operator delete(static_cast<void*>(block));
 }
 
 void Variant::Clear() {
@@ -73,9 +124,6 @@ void Variant::Clear() {
 
 namespace {
 
-// Records in the largest pool block: about 48 KB, under the allocator's mapping threshold.
-constexpr size_t kMaxPoolBlock = 1024;
-
 // Where a block's records start: after its header, aligned for a record.
 template <class Rep, class Block>
 constexpr size_t RepsOffset() {
@@ -90,7 +138,8 @@ TVarStringPool::~TVarStringPool() {
 
 void TVarStringPool::NewBlock() {
   constexpr size_t offset = RepsOffset<Rep, Variant::PoolBlock>();
-  void* raw = ::operator new(offset + nextSize_ * sizeof(Rep));
+  void* raw = nextSize_ == kMaxPoolBlock ? TSpareBlocks::Instance().Take() : nullptr;
+  if (!raw) raw = ::operator new(offset + nextSize_ * sizeof(Rep));
   auto* fresh = new (raw) Variant::PoolBlock{1, nextSize_};
   if (block_) Variant::ReleaseBlock(block_);
   block_ = fresh;

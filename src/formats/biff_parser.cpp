@@ -356,8 +356,10 @@ void TkuvBiffParser::DoDimensions(const TkuvBiffCursor& r) {
     firstCol = r.U16At(4);
     lastCol = r.U16At(6);
   }
-  // The table is allocated from these numbers, so they must stay within a worksheet.
-  if (lastRow > static_cast<uint32_t>(biff8MaxRows) || lastCol > biff8MaxCols)
+  // The table is allocated from these numbers, so they must stay within a worksheet: the first
+  // row and column too, or the size (last minus first) would overflow.
+  if (firstRow > static_cast<uint32_t>(biff8MaxRows) || lastRow > static_cast<uint32_t>(biff8MaxRows) ||
+      firstCol > biff8MaxCols || lastCol > biff8MaxCols)
     r.Corrupt("dimensions exceed 65536 rows or 256 columns");
   FFirstRow = static_cast<Integer>(firstRow);
   FLastRow = static_cast<Integer>(lastRow);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "biff/biff_builder.h"
 #include "biff/biff_test_util.h"
 #include "rtl/codepage.h"
@@ -456,12 +460,29 @@ TEST(BiffParser, RecordsThatLieGiveTheReadersError) {
   cases.push_back({"LABELSST beyond the table", WithSst(Bytes().u32(1).u32(1).cstr("a"), 1, {1})});
   cases.push_back({"DIMENSIONS beyond a worksheet",
                    BiffStream().globals8().eof().sheet8().dims8(0, 70000, 0, 1)});
+  // Found by fuzzing: a first row past the worksheet made the size overflow into a table of
+  // billions of cells.
+  cases.push_back({"DIMENSIONS first row beyond a worksheet",
+                   BiffStream().globals8().eof().sheet8().dims8(0xD6000000u, 10, 0, 1)});
+  cases.push_back({"DIMENSIONS first column beyond a worksheet",
+                   BiffStream().globals8().eof().sheet8().dims8(0, 1, 300, 1)});
   cases.push_back({"DIMENSIONS too short",
                    BiffStream().globals8().eof().sheet8().rec(0x0200, Bytes().u32(0).u32(1))});
   cases.push_back({"BOF too short", BiffStream().rec(0x0809, Bytes().u16(0x0600))});
   for (auto& [name, stream] : cases) {
     std::string message = ParseError(stream);
     EXPECT_EQ(message.rfind("Corrupt BIFF record", 0), 0u) << name << ": " << message;
+  }
+}
+
+// Streams found by fuzzing, kept under tests/data/biff and named for their fault.
+TEST(BiffParser, FuzzFoundStreamsGiveTheReadersError) {
+  for (const char* name : {"dimensions_first_row_overflow.wb"}) {
+    std::ifstream f(std::string(KUV_TEST_DATA_DIR) + "/biff/" + name, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty()) << name;
+    std::string message = ParseError(BiffStream().raw(Bytes().raw(bytes)));
+    EXPECT_EQ(message.rfind("Corrupt BIFF record DIMENSIONS", 0), 0u) << name << ": " << message;
   }
 }
 

@@ -49,6 +49,22 @@ TEST(VarStringPool, VariantsOutliveThePoolAndShareLikeOthers) {
   EXPECT_EQ(empty.AsString(), "");
 }
 
+TEST(VarStringPool, BlocksOfFinishedTablesServeTheNextOnes) {
+  // Three rounds of tables larger than a few of the largest blocks: the blocks of one round,
+  // freed with its strings, are taken again by the next.
+  for (int round = 0; round < 3; ++round) {
+    std::vector<Variant> table;
+    TVarStringPool pool;
+    for (int i = 0; i < 4000; ++i) {
+      String text = std::to_string(round) + ":" + std::to_string(i) + (i % 5 ? "" : String(30, 'z'));
+      table.push_back(pool.Make(text.data(), text.size()));
+    }
+    for (int i = 0; i < 4000; ++i)
+      ASSERT_EQ(table[static_cast<size_t>(i)].AsString(),
+                std::to_string(round) + ":" + std::to_string(i) + (i % 5 ? "" : String(30, 'z')));
+  }
+}
+
 TEST(Variant, EqualityComparesNumbersAcrossTypes) {
   EXPECT_EQ(Variant(int32_t(3)), Variant(3.0));
   EXPECT_NE(Variant(int32_t(3)), Variant(String("3")));
