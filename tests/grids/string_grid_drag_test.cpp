@@ -174,6 +174,66 @@ TEST_F(StringGridDrag, DraggingOutGivesAnotherProgramTextUnicodeTextAndRichText)
   }
 }
 
+TEST_F(StringGridDrag, ThePickCursorShowsOverTheBandOnly) {
+  HCURSOR pick = ::Screen->Cursors(leftCtl->PickCursor());
+  TRect cell = left->CellRect(1, 1);
+  SetCursor(nullptr);
+  SimMouseMove(Screen(left, cell.left + 10, cell.top + 10));  // inside the selection
+  SimWait(2 * leftCtl->PickCursorHoverTime());
+  Application->ProcessMessages();
+  EXPECT_NE(GetCursor(), pick);
+  SimMouseMove(Screen(left, cell.left + 10, cell.top));  // on the band along the top
+  SimWait(leftCtl->PickCursorHoverTime() + 10);
+  Application->ProcessMessages();
+  EXPECT_EQ(GetCursor(), pick);
+}
+
+TEST_F(StringGridDrag, EscapeTakesTheFrameDownAndDropsNothing) {
+  const std::vector<COLORREF> before = GetWindowPixels(right->Handle());
+  PickUpSelection(left);
+  SimMouseMove(CellMiddle(right, 3, 3));
+  SimMouseMove(CellMiddle(right, 3, 4));
+  Application->ProcessMessages();
+  ASSERT_EQ(rightCtl->LastFeedbackRect(), right->CellRect(3, 4));
+  EXPECT_NE(GetWindowPixels(right->Handle()), before);
+  SimKeyPress(VK_ESCAPE);
+  SimButtonUp();
+  Application->ProcessMessages();
+  EXPECT_FALSE(left->Dragging());
+  EXPECT_EQ(rightCtl->LastFeedbackRect(), TRect{});
+  EXPECT_EQ(GetWindowPixels(right->Handle()), before);
+  EXPECT_EQ(Block(right, 3, 4, 2, 2), (Rows{{"", ""}, {"", ""}}));
+  EXPECT_EQ(Block(left, 1, 1, 2, 2), (Rows{{"a", "b"}, {"c", "d"}}));
+}
+
+TEST_F(StringGridDrag, NearTheLowerEdgeTheGridScrollsAfterDelayAndInterval) {
+  right->SetRowCount(40);
+  Application->ProcessMessages();
+  ASSERT_EQ(right->TopRow(), 1);
+  PickUpSelection(left);
+  SimMouseMove(Screen(right, 150, right->ClientHeight() - 5));
+  SimMouseMove(Screen(right, 151, right->ClientHeight() - 5));
+  Application->ProcessMessages();
+  ASSERT_TRUE(left->Dragging());
+  EXPECT_FALSE(IsRectEmpty(&rightCtl->LastFeedbackRect()));
+  SimWait(rightCtl->ScrollDelay() + rightCtl->ScrollInterval() - 10);
+  Application->ProcessMessages();
+  EXPECT_EQ(right->TopRow(), 1) << "not before 200 + 200 ms";
+  SimWait(20);
+  Application->ProcessMessages();
+  EXPECT_EQ(right->TopRow(), 2);
+  EXPECT_EQ(rightCtl->LastFeedbackRect(), TRect{}) << "the frame went down before the grid scrolled";
+  SimWait(rightCtl->ScrollInterval());
+  Application->ProcessMessages();
+  EXPECT_EQ(right->TopRow(), 3) << "then one row every 200 ms";
+  SimKeyPress(VK_ESCAPE);
+  SimButtonUp();
+  Application->ProcessMessages();
+  SimWait(2 * rightCtl->ScrollInterval());
+  Application->ProcessMessages();
+  EXPECT_EQ(right->TopRow(), 3) << "the end of the drag stops the scrolling";
+}
+
 // Another program dragging its text over the right grid; at each feedback it notes the effect
 // the grid answered and the frame the grid shows.
 class TOtherProgramSource : public TInterfaced<IDropSource> {
