@@ -266,6 +266,17 @@ TEST_F(StringGrid, CopyOffersUnicodeTextTextAndRichTextThatAnotherProgramReads) 
       << *rich;
 }
 
+TEST_F(StringGrid, WithCopyHeaderTheTitlesOfTheFixedRowLeadTheText) {
+  Fill(left, 0, 0, {{"", "Name", "Price"}, {"1", "pear", "3"}});
+  leftCtl->SetCopyHeader(true);
+  left->SetSelection(Sel(1, 1, 2, 1));
+  SendMessage(left->Handle(), WM_COPY, 0, 0);
+  std::vector<TReceivedFormat> received = ReadClipboardAsConsumer();
+  const std::string* text = FindReceived(received, CF_TEXT);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(*text, std::string("Name\tPrice\r\npear\t3\r\n\0", 21));
+}
+
 TEST_F(StringGrid, CopyInOneGridPasteInTheOther) {
   Fill(left, 1, 2, {{"a", "b"}, {"c", ""}, {"e", "f"}});
   SelectWithMouse(left, 1, 2, 2, 4);
