@@ -10,8 +10,11 @@
 #include <new>
 
 #include "cells/cells.h"
+#include "formats/biff_formats.h"
 #include "formats/biff_parser.h"
 #include "formats/biff_writer.h"
+#include "ole/data_object.h"
+#include "ole/global_memory.h"
 
 namespace {
 
@@ -84,11 +87,101 @@ const TMemoryStream& Workbook() {
   static TMemoryStream* m = [] {
     auto* s = new TMemoryStream;
     TkuvBiffWriter(s, {}, Table()).WriteWorkbook();
-    if (const char* out = std::getenv("KUV_BIFF_BENCH_OUT")) s->SaveToFile(out);
     return s;
   }();
   return *m;
 }
+
+// The table as the clipboard holds it: a compound file in global memory (also saved as an
+// .xls file for the peers when KUV_BIFF_BENCH_OUT names one).
+const std::string& CompoundFile() {
+  static std::string* image = [] {
+    TkuvOutBiff8 out(nullptr);
+    STGMEDIUM medium;
+    out.GetData(Table().As<IUnknown>(), out.FormatEtc(), medium, false);
+    auto* s = new std::string(static_cast<const char*>(GlobalLock(medium.hGlobal)),
+                              GlobalSize(medium.hGlobal));
+    GlobalUnlock(medium.hGlobal);
+    ReleaseStgMedium(&medium);
+    if (const char* path = std::getenv("KUV_BIFF_BENCH_OUT")) {
+      if (FILE* f = std::fopen(path, "wb")) {
+        std::fwrite(s->data(), 1, s->size(), f);
+        std::fclose(f);
+      }
+    }
+    return s;
+  }();
+  return *image;
+}
+
+// The cells themselves: 16 bytes a value plus the text payloads the table holds.
+constexpr double kCellsBytes = 16.0 * kRows * kCols + 3.0 * kRows * 48;
+
+void BM_WriteCompoundFile(benchmark::State& state) {
+  TkuvOutBiff8 out(nullptr);
+  ComPtr<IUnknown> data = Table().As<IUnknown>();
+  for (auto _ : state) {
+    STGMEDIUM medium;
+    out.GetData(data, out.FormatEtc(), medium, false);
+    state.PauseTiming();
+    ReleaseStgMedium(&medium);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows * kCols);
+}
+BENCHMARK(BM_WriteCompoundFile)->Unit(benchmark::kMillisecond);
+
+// The workbook as a spreadsheet program offers it: one block of global memory that stays the
+// program's (the medium names the object as its owner), so that the reader's time holds the
+// reader's work and not a copy of the block made by the stand-in data object, and the peers,
+// which read the same bytes in memory, are timed alike.
+class TBlockDataObject : public TStandardDataObject {
+ public:
+  TBlockDataObject(CLIPFORMAT format, const std::string& bytes)
+      : block_(GlobalAllocCopy(bytes.data(), bytes.size())) {
+    Add(format, std::string());
+  }
+  ~TBlockDataObject() override { GlobalFree(block_); }
+
+  HRESULT GetData(const FORMATETC* format, STGMEDIUM* medium) override {
+    if (!medium) return E_INVALIDARG;
+    *medium = STGMEDIUM{};
+    HRESULT hr = QueryGetData(format);
+    if (FAILED(hr)) return hr;
+    medium->tymed = TYMED_HGLOBAL;
+    medium->hGlobal = block_;
+    medium->pUnkForRelease = AsUnknown();
+    AsUnknown()->AddRef();
+    return S_OK;
+  }
+
+ private:
+  HGLOBAL block_;
+};
+
+void BM_ReadCompoundFile(benchmark::State& state) {
+  TkuvInBiff8 in(nullptr);
+  ComPtr<IDataObject> offered(new TBlockDataObject(in.FormatEtc().cfFormat, CompoundFile()));
+  int64_t worst = 0;
+  for (auto _ : state) {
+    g_tracking = worst == 0;
+    g_live.store(0);
+    g_peak.store(0);
+    ComPtr<IUnknown> data = in.SetData(offered);
+    benchmark::DoNotOptimize(data.get());
+    if (g_tracking) worst = std::max(worst, g_peak.load());
+    g_tracking = false;
+    state.PauseTiming();
+    data = nullptr;
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows * kCols);
+  double book = static_cast<double>(CompoundFile().size());
+  state.counters["workbook_MB"] = book / 1e6;
+  state.counters["peak_MB"] = static_cast<double>(worst) / 1e6;
+  state.counters["peak_budget_ratio"] = static_cast<double>(worst) / (3.0 * book + kCellsBytes);
+}
+BENCHMARK(BM_ReadCompoundFile)->Unit(benchmark::kMillisecond);
 
 void BM_WriteWorkbook(benchmark::State& state) {
   const ComPtr<IkuvCells>& table = Table();
@@ -125,12 +218,10 @@ void BM_ReadWorkbook(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kRows * kCols);
-  // The cells themselves: 16 bytes a value plus the text payloads the table holds.
-  double cellsBytes = 16.0 * kRows * kCols + 3.0 * kRows * 48;
   state.counters["workbook_MB"] = static_cast<double>(book.Size()) / 1e6;
   state.counters["peak_MB"] = static_cast<double>(worst) / 1e6;
   state.counters["peak_budget_ratio"] =
-      static_cast<double>(worst) / (3.0 * static_cast<double>(book.Size()) + cellsBytes);
+      static_cast<double>(worst) / (3.0 * static_cast<double>(book.Size()) + kCellsBytes);
 }
 BENCHMARK(BM_ReadWorkbook)->Unit(benchmark::kMillisecond);
 

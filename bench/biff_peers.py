@@ -6,7 +6,9 @@ Usage: /usr/bin/python3 bench/biff_peers.py [path/to/biff_bench]
 (build it with: cmake -S . -B build-bench -G Ninja -DKUV_BENCH=ON -DCMAKE_BUILD_TYPE=Release
  && cmake --build build-bench --target biff_bench)
 
-Times are CPU times of the working process, so that other load on the machine counts less.
+Ours: TkuvOutBiff8.GetData and TkuvInBiff8.SetData, whole compound files in global memory
+(the bare record streams are reported by the benchmark too). The peers read and write .xls
+files in memory. Times are CPU times, so that other load on the machine counts less.
 """
 import datetime
 import json
@@ -78,8 +80,8 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         ours_path = os.path.join(tmp, "ours.xls")
         results = ours(bench, ours_path)
-        write_ours = results["BM_WriteWorkbook"]["items_per_second"]
-        read = results["BM_ReadWorkbook"]
+        write_ours = results["BM_WriteCompoundFile"]["items_per_second"]
+        read = results["BM_ReadCompoundFile"]
         read_ours = read["items_per_second"]
         xlwt_s = xlwt_write(os.path.join(tmp, "xlwt.xls"))
         xlrd_s = xlrd_read(ours_path)
@@ -92,6 +94,12 @@ def main():
           % (read_ours, read_peer, read_ours / read_peer))
     print("reader peak heap %.1f MB for a %.1f MB workbook: %.2f of (3 x workbook + cells)"
           % (read["peak_MB"], read["workbook_MB"], read["peak_budget_ratio"]))
+    # The bare workbook streams, without the compound file around them: how much of the time
+    # above is the BIFF code's own.
+    stream_write = results["BM_WriteWorkbook"]["items_per_second"]
+    stream_read = results["BM_ReadWorkbook"]["items_per_second"]
+    print("workbook stream only: write %12.0f cells/s (%.1f x xlwt), read %12.0f cells/s (%.1f x xlrd)"
+          % (stream_write, stream_write / write_peer, stream_read, stream_read / read_peer))
     return 0
 
 

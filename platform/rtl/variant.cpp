@@ -1,17 +1,15 @@
 #include "rtl/variant.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <ostream>
 
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
 #include "rtl/sysutils.h"
 
-struct Variant::StrRep {
-  int32_t refs;
-  String value;
-};
 struct Variant::WideRep {
   int32_t refs;
   WideString value;
@@ -21,8 +19,8 @@ Currency Currency::FromDouble(double d) {
   return Currency{static_cast<int64_t>(std::llround(d * 10000.0))};
 }
 
-Variant::Variant(const String& s) : vt_(varString) { p_.vString = new StrRep{1, s}; }
-Variant::Variant(String&& s) : vt_(varString) { p_.vString = new StrRep{1, std::move(s)}; }
+Variant::Variant(const String& s) : vt_(varString) { p_.vString = new StrRep{1, nullptr, s}; }
+Variant::Variant(String&& s) : vt_(varString) { p_.vString = new StrRep{1, nullptr, std::move(s)}; }
 Variant::Variant(const char* s) : Variant(String(s ? s : "")) {}
 Variant::Variant(const WideString& s) : vt_(varOleStr) { p_.vOleStr = new WideRep{1, s}; }
 Variant::Variant(const char16_t* s) : Variant(WideString(s ? s : u"")) {}
@@ -33,10 +31,6 @@ void Variant::AddStringRef() {
   else if (vt_ == varOleStr)
     ++p_.vOleStr->refs;
 }
-Variant::Variant(Variant&& o) noexcept : vt_(o.vt_), p_(o.p_) {
-  o.vt_ = varEmpty;
-  o.p_.raw = 0;
-}
 Variant& Variant::AssignShared(const Variant& o) {
   if (this != &o) {
     Clear();
@@ -44,17 +38,6 @@ Variant& Variant::AssignShared(const Variant& o) {
   }
   return *this;
 }
-Variant& Variant::operator=(Variant&& o) noexcept {
-  if (this != &o) {
-    Clear();
-    vt_ = o.vt_;
-    p_ = o.p_;
-    o.vt_ = varEmpty;
-    o.p_.raw = 0;
-  }
-  return *this;
-}
-
 void Variant::CopyFrom(const Variant& o) {
   vt_ = o.vt_;
   p_ = o.p_;
@@ -64,14 +47,56 @@ void Variant::CopyFrom(const Variant& o) {
     ++p_.vOleStr->refs;
 }
 
+void Variant::ReleaseBlock(PoolBlock* block) {
+  if (--block->live == 0) ::operator delete(static_cast<void*>(block));
+}
+
 void Variant::Clear() {
   if (vt_ == varString) {
-    if (--p_.vString->refs == 0) delete p_.vString;
+    StrRep* rep = p_.vString;
+    if (--rep->refs == 0) {
+      if (PoolBlock* block = rep->block) {
+        rep->~StrRep();
+        ReleaseBlock(block);
+      } else {
+        delete rep;
+      }
+    }
   } else if (vt_ == varOleStr) {
     if (--p_.vOleStr->refs == 0) delete p_.vOleStr;
   }
   vt_ = varEmpty;
   p_.raw = 0;
+}
+
+// TVarStringPool
+
+namespace {
+
+// Records in the largest pool block: about 48 KB, under the allocator's mapping threshold.
+constexpr size_t kMaxPoolBlock = 1024;
+
+// Where a block's records start: after its header, aligned for a record.
+template <class Rep, class Block>
+constexpr size_t RepsOffset() {
+  return (sizeof(Block) + alignof(Rep) - 1) / alignof(Rep) * alignof(Rep);
+}
+
+}  // namespace
+
+TVarStringPool::~TVarStringPool() {
+  if (block_) Variant::ReleaseBlock(block_);
+}
+
+void TVarStringPool::NewBlock() {
+  constexpr size_t offset = RepsOffset<Rep, Variant::PoolBlock>();
+  void* raw = ::operator new(offset + nextSize_ * sizeof(Rep));
+  auto* fresh = new (raw) Variant::PoolBlock{1, nextSize_};
+  if (block_) Variant::ReleaseBlock(block_);
+  block_ = fresh;
+  next_ = reinterpret_cast<Rep*>(static_cast<char*>(raw) + offset);
+  limit_ = next_ + nextSize_;
+  nextSize_ = std::min(nextSize_ * 2, kMaxPoolBlock);
 }
 
 Variant Variant::Null() {
@@ -92,9 +117,9 @@ Variant Variant::Error(int32_t code) {
   return v;
 }
 
-const String& Variant::AsString() const {
+const String& Variant::EmptyString() {
   static const String empty;
-  return vt_ == varString ? p_.vString->value : empty;
+  return empty;
 }
 const WideString& Variant::AsOleStr() const {
   static const WideString empty;

@@ -6,8 +6,11 @@
 // copying a variant never allocates; numeric values never allocate at all.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <new>
+#include <utility>
 
 #include "rtl/types.h"
 
@@ -69,7 +72,10 @@ class Variant {
   Variant(const Variant& o) : vt_(o.vt_), p_(o.p_) {
     if (o.HoldsString()) AddStringRef();
   }
-  Variant(Variant&& o) noexcept;
+  Variant(Variant&& o) noexcept : vt_(o.vt_), p_(o.p_) {
+    o.vt_ = varEmpty;
+    o.p_.raw = 0;
+  }
   Variant& operator=(const Variant& o) {
     if (!HoldsString() && !o.HoldsString()) {
       vt_ = o.vt_;
@@ -78,7 +84,16 @@ class Variant {
     }
     return AssignShared(o);
   }
-  Variant& operator=(Variant&& o) noexcept;
+  Variant& operator=(Variant&& o) noexcept {
+    if (this != &o) {
+      if (HoldsString()) Clear();
+      vt_ = o.vt_;
+      p_ = o.p_;
+      o.vt_ = varEmpty;
+      o.p_.raw = 0;
+    }
+    return *this;
+  }
   // Only the two string kinds hold anything to release.
   ~Variant() {
     if (vt_ == varString || vt_ == varOleStr) Clear();
@@ -107,7 +122,9 @@ class Variant {
   int16_t AsBooleanWord() const { return p_.vBoolean; }
   uint8_t AsByte() const { return p_.vByte; }
   int32_t AsError() const { return p_.vError; }
-  const String& AsString() const;      // varString only
+  const String& AsString() const {     // varString only
+    return vt_ == varString ? p_.vString->value : EmptyString();
+  }
   const WideString& AsOleStr() const;  // varOleStr only
 
   // The 8 payload bytes as stored (little-endian), for code that stores the variant record.
@@ -122,8 +139,24 @@ class Variant {
   friend bool operator!=(const Variant& a, const Variant& b) { return !(a == b); }
 
  private:
-  struct StrRep;
+  friend class TVarStringPool;
+  // A block of string records carved by a TVarStringPool, followed by room for capacity
+  // records; live counts the records not yet released, plus one while the pool fills it.
+  struct PoolBlock {
+    size_t live;
+    size_t capacity;
+  };
+  // A shared 8-bit string: its count of holders, the pool block it was carved from (nil when
+  // it has an allocation of its own), and the text.
+  struct StrRep {
+    int32_t refs;
+    PoolBlock* block;
+    String value;
+  };
   struct WideRep;
+  // Drops one reference to a pool block, freeing it with the last.
+  static void ReleaseBlock(PoolBlock* block);
+  static const String& EmptyString();
   void CopyFrom(const Variant& o);
   bool HoldsString() const { return vt_ == varString || vt_ == varOleStr; }
   void AddStringRef();
@@ -149,6 +182,52 @@ class Variant {
   } p_{.raw = 0};
 };
 static_assert(sizeof(Variant) == 16, "a variant is the platform's 16-byte record");
+
+// Makes varString variants for readers that build many strings at once (a parsed text, a
+// shared string table): their string records are carved from shared blocks instead of taking
+// one heap allocation each. The variants are ordinary ones: they copy, compare and outlive the
+// pool alike; a block is freed when the last variant made from it lets go. A plain object for
+// one thread, as variants are.
+class TVarStringPool {
+ public:
+  TVarStringPool() = default;
+  ~TVarStringPool();
+  TVarStringPool(const TVarStringPool&) = delete;
+  TVarStringPool& operator=(const TVarStringPool&) = delete;
+
+  // A varString holding the Size bytes at S.
+  Variant Make(const char* S, size_t Size) {
+    if (next_ == limit_) NewBlock();
+    // The string is built in its record (no move); the record counts once it is whole.
+    Rep* rep = new (next_) Rep{1, block_, String(S, Size)};
+    return Placed(rep);
+  }
+  // A varString holding S, taking over its buffer.
+  Variant Make(String&& S) { return Place(std::move(S)); }
+
+ private:
+  using Rep = Variant::StrRep;
+  Variant Place(String&& S) {
+    if (next_ == limit_) NewBlock();
+    return Placed(new (next_) Rep{1, block_, std::move(S)});
+  }
+  // The variant holding the record just built at next_.
+  Variant Placed(Rep* rep) {
+    ++next_;
+    ++block_->live;
+    Variant v;
+    v.vt_ = varString;
+    v.p_.vString = rep;
+    return v;
+  }
+  // Starts a block, letting go of the full one.
+  void NewBlock();
+
+  Variant::PoolBlock* block_ = nullptr;  // the block being filled; the pool holds one reference
+  Rep* next_ = nullptr;                  // its next free record
+  Rep* limit_ = nullptr;                 // its end
+  size_t nextSize_ = 16;                 // records in the next block: small texts stay small
+};
 
 inline TVarType VarType(const Variant& v) { return v.VType(); }
 inline bool VarIsEmpty(const Variant& v) { return v.IsEmpty(); }

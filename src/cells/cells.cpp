@@ -34,14 +34,19 @@ TkuvCells::TkuvCells(Integer ColCount, Integer RowCount) : FColCount(ColCount) {
   }
 }
 
-TkuvCells::~TkuvCells() = default;
+TkuvCells::~TkuvCells() {
+  // Row by row: readers fill tables in that order, so the strings they made are released in
+  // the order they lie in memory.
+  if (!FValues) return;
+  for (size_t r = 0; r < FPhysicalRows; ++r)
+    for (size_t c = 0; c < static_cast<size_t>(FColCount); ++c) FValues[c * FPhysicalRows + r].Clear();
+}
 
 void TkuvCells::CheckCoords(Integer Col, Integer Row, Integer ColCount, Integer RowCount) {
   if (Col >= 0 && Col < ColCount && Row >= 0 && Row < RowCount) return;
   throw Exception(Format(SInvalidCoordinate, {Col, Row, ColCount, RowCount}));
 }
 
-void TkuvCells::CheckCoords(Integer Col, Integer Row) { CheckCoords(Col, Row, ColCount(), RowCount()); }
 
 Variant TkuvCells::GetValue(Integer Col, Integer Row) {
   CheckCoords(Col, Row);
@@ -53,11 +58,6 @@ Variant TkuvCells::GetValue(Integer Col, Integer Row) {
 void TkuvCells::SetValue(Integer Col, Integer Row, const Variant& Value) {
   CheckCoords(Col, Row);
   Cell(Col, Row) = Value;
-}
-
-void TkuvCells::MoveValue(Integer Col, Integer Row, Variant&& Value) {
-  CheckCoords(Col, Row);
-  Cell(Col, Row) = std::move(Value);
 }
 
 void TkuvCells::DeleteRow(Integer Row) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "com/unknown.h"
@@ -120,7 +121,12 @@ class TkuvCells : public TInterfaced<IkuvPropCells> {
   const TkuvNameList& PropertyNames();
   // The physical row of logical row Row.
   Integer CellsRow(Integer Row) const { return FRowMap[static_cast<size_t>(Row)]; }
-  void CheckCoords(Integer Col, Integer Row);
+  // Raises the invalid-coordinate error unless (Col, Row) is in the table; inline because
+  // readers and renderers check every cell.
+  void CheckCoords(Integer Col, Integer Row) {
+    if (Col >= 0 && Col < FColCount && Row >= 0 && static_cast<size_t>(Row) < FRowMap.size()) return;
+    CheckCoords(Col, Row, ColCount(), RowCount());
+  }
   // Raises the invalid-coordinate error unless 0 <= Col < ColCount and 0 <= Row < RowCount.
   static void CheckCoords(Integer Col, Integer Row, Integer ColCount, Integer RowCount);
 
@@ -136,7 +142,16 @@ class TkuvCells : public TInterfaced<IkuvPropCells> {
   }
 
   // Stores Value at (Col, Row) without copying it; for readers that build values in place.
-  void MoveValue(Integer Col, Integer Row, Variant&& Value);
+  void MoveValue(Integer Col, Integer Row, Variant&& Value) {
+    CheckCoords(Col, Row);
+    Cell(Col, Row) = std::move(Value);
+  }
+  // The same for a cell that holds nothing yet (a fresh table being filled once): the cell is
+  // written without being read first, which saves a wait on memory per cell.
+  void MoveNewValue(Integer Col, Integer Row, Variant&& Value) {
+    CheckCoords(Col, Row);
+    new (&Cell(Col, Row)) Variant(std::move(Value));
+  }
 
  protected:
   Variant& Cell(Integer Col, Integer Row) {

@@ -101,6 +101,8 @@ void ReadCellsValues(TStream* Stream, TkuvCells* Cells) {
   const Integer cols = Cells->ColCount();
   const Integer rows = Cells->RowCount();
   size_t index = 0;
+  // The strings come in row order, the order the table releases them: one pool for them all.
+  TVarStringPool pool;
   for (Integer r = 0; r < rows; ++r) {
     for (Integer c = 0; c < cols; ++c, ++index) {
       if (rest < kRecordSize)
@@ -111,7 +113,7 @@ void ReadCellsValues(TStream* Stream, TkuvCells* Cells) {
         if (len < 0 || static_cast<size_t>(len) > rest - kRecordSize)
           BadValue(index, "string length " + std::to_string(len) + " (expected 0 to " +
                               std::to_string(rest - kRecordSize) + ")");
-        Cells->MoveValue(c, r, Variant(String(reinterpret_cast<const char*>(p + kRecordSize), static_cast<size_t>(len))));
+        Cells->MoveValue(c, r, pool.Make(reinterpret_cast<const char*>(p + kRecordSize), static_cast<size_t>(len)));
         p += kRecordSize + static_cast<size_t>(len);
         rest -= kRecordSize + static_cast<size_t>(len);
         continue;

@@ -144,7 +144,7 @@ Variant TkuvBiffParser::DateValue(double x) const {
   return Variant::Date(x);
 }
 
-Variant TkuvBiffParser::NumberValue(Integer XF, double X) const {
+uint8_t TkuvBiffParser::XFKind(Integer XF) const {
   if (FXFKinds.empty()) {
     // Classify once per XF; the table is rebuilt after the last XF or FORMAT record.
     FXFKinds.resize(FXFFormats.size() + 1);  // never empty once built
@@ -154,9 +154,12 @@ Variant TkuvBiffParser::NumberValue(Integer XF, double X) const {
     }
     FXFKinds.back() = bfkPlain;
   }
-  uint8_t kind = XF >= 0 && static_cast<size_t>(XF) < FXFFormats.size()
-                     ? FXFKinds[static_cast<size_t>(XF)]
-                     : static_cast<uint8_t>(bfkPlain);
+  return XF >= 0 && static_cast<size_t>(XF) < FXFFormats.size() ? FXFKinds[static_cast<size_t>(XF)]
+                                                                 : static_cast<uint8_t>(bfkPlain);
+}
+
+Variant TkuvBiffParser::NumberValue(Integer XF, double X) const {
+  const uint8_t kind = XFKind(XF);
   if (kind == bfkDate) return DateValue(X);
   if (kind == bfkMoney) {
     Currency c;
@@ -174,11 +177,12 @@ Variant TkuvBiffParser::NumberValue(Integer XF, double X) const {
 Variant TkuvBiffParser::DecodeRK(Integer XF, uint32_t RK) const {
   // The 30 high bits as a signed integer.
   int32_t asInt = static_cast<int32_t>(RK) >> 2;
+  const uint8_t kind = XFKind(XF);
   // Writers store whole numbers, whole-day dates and whole amounts as RK integers, so the
   // cell format decides here too: a date stays a date and money stays money.
   if ((RK & 3) == 2) {
-    if (IsDateXF(XF)) return DateValue(asInt);
-    if (IsCurrencyXF(XF)) return Variant(Currency{int64_t{asInt} * 10000});
+    if (kind == bfkDate) return DateValue(asInt);
+    if (kind == bfkMoney) return Variant(Currency{int64_t{asInt} * 10000});
     return Variant(asInt);
   }
   double x;
@@ -189,8 +193,8 @@ Variant TkuvBiffParser::DecodeRK(Integer XF, uint32_t RK) const {
     std::memcpy(&x, &bits, sizeof x);
   }
   if (RK & 1) x /= 100;
-  if (IsDateXF(XF)) return DateValue(x);
-  if (IsCurrencyXF(XF)) {
+  if (kind == bfkDate) return DateValue(x);
+  if (kind == bfkMoney) {
     Currency c;
     if (ToCurrency(x, c)) return Variant(c);
   }
@@ -230,13 +234,20 @@ void TkuvBiffParser::ReadCells(ComPtr<IUnknown>& Data) {
       continue;
     }
     CheckCapacity(length);
-    const uint8_t* data = FSource->ReadData(length);
     bool biff8 = FVersion == 1;
     if (MayContinue(code)) {
-      FJoined.assign(data, data + length);
-      FBoundaries.clear();
-      ReadContinues(FJoined, FBoundaries);
-      TkuvBiffCursor r(code, FJoined.data(), FJoined.size(), biff8, &FBoundaries);
+      // Data read from the source stays valid until the next call on it: peek (which may
+      // refill the buffer) before reading, and join only when CONTINUE records follow.
+      Word next = 0;
+      const bool continued = FSource->PeekCodeAfter(length, next) && next == biffCONTINUE;
+      const uint8_t* data = FSource->ReadData(length);
+      if (continued) {
+        FJoined.assign(data, data + length);
+        FBoundaries.clear();
+        ReadContinues(FJoined, FBoundaries);
+      }
+      TkuvBiffCursor r(code, continued ? FJoined.data() : data, continued ? FJoined.size() : length,
+                       biff8, continued ? &FBoundaries : nullptr);
       switch (code) {
         case biffSST:
           DoSharedStrings(r);
@@ -246,18 +257,19 @@ void TkuvBiffParser::ReadCells(ComPtr<IUnknown>& Data) {
           if (InTable()) {
             Integer row = r.U16At(0), col = r.U16At(2);
             r.Seek(6);
-            Store(col, row, Variant(r.ReadString()));
+            Store(col, row, FStringPool.Make(r.ReadString()));
           }
           break;
         case biffSTRING:
           if (InTable() && FStringPending) {
             FStringPending = false;
-            Store(FStringCell.X, FStringCell.Y, Variant(r.ReadString()));
+            Store(FStringCell.X, FStringCell.Y, FStringPool.Make(r.ReadString()));
           }
           break;
       }
       continue;
     }
+    const uint8_t* data = FSource->ReadData(length);
     TkuvBiffCursor r(code, data, length, biff8);
     switch (code) {
       case biffBOF:
@@ -380,7 +392,7 @@ void TkuvBiffParser::DoSharedStrings(TkuvBiffCursor& r) {
   FSharedStrings.clear();
   FSharedStrings.reserve(std::min<size_t>(unique, r.Remaining() / 3));
   for (uint32_t i = 0; i < unique && r.Remaining() > 0; ++i)
-    FSharedStrings.emplace_back(r.ReadString());
+    FSharedStrings.push_back(FStringPool.Make(r.ReadString()));
 }
 
 void TkuvBiffParser::DoMulRK(const TkuvBiffCursor& r) {

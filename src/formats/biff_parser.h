@@ -65,6 +65,8 @@ class TkuvBiffParser {
   void DoFormula(const TkuvBiffCursor& r);
   void Store(Integer col, Integer row, Variant&& value);
   bool InTable() const { return FIsWorksheet && FCells; }
+  // The TkuvBiffFormatKind of cell format XF (plain for an XF the workbook lacks).
+  uint8_t XFKind(Integer XF) const;
   Variant DateValue(double x) const;
 
   std::unique_ptr<TStream> FOwnedStream;
@@ -86,6 +88,8 @@ class TkuvBiffParser {
   bool FDate1904 = false;
   // The shared string table, as 8-bit string variants that cells share by reference.
   std::vector<Variant> FSharedStrings;
+  // Where the texts of the table and of the shared string table are made, in reading order.
+  TVarStringPool FStringPool;
   // Format kind per XF, worked out on first use after the last XF or FORMAT record.
   mutable std::vector<uint8_t> FXFKinds;
   std::unique_ptr<TkuvBiffRecordSource> FSource;

@@ -46,6 +46,13 @@ bool TkuvBiffRecordSource::PeekCode(Word& code) {
   return true;
 }
 
+bool TkuvBiffRecordSource::PeekCodeAfter(size_t length, Word& code) {
+  if (!Fill(length + biffHeaderSize)) return false;
+  const uint8_t* p = buffer_.data() + begin_ + length;
+  code = static_cast<Word>(p[0] | p[1] << 8);
+  return true;
+}
+
 void TkuvBiffRecordSource::ReadError() { throw EReadError("Stream read error"); }
 
 void TkuvBiffRecordSource::SkipData(size_t length) {

@@ -31,6 +31,9 @@ class TkuvBiffRecordSource {
   }
   // The code of the record after the current one without consuming it; false when none.
   bool PeekCode(Word& code);
+  // The code of the record after the current record's Length data bytes, before they are
+  // read; false when the stream ends before that record's header.
+  bool PeekCodeAfter(size_t length, Word& code);
   // The current record's data, valid until the next call on the source. Raises EReadError
   // "Stream read error" when the stream ends inside the record.
   const uint8_t* ReadData(size_t length) {

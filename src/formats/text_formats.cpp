@@ -1,7 +1,10 @@
 #include "formats/text_formats.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include "ole/global_memory.h"
@@ -20,6 +23,42 @@ struct TextLine {
   size_t start;
   size_t length;
 };
+
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHighs = 0x8080808080808080u;
+static_assert(std::endian::native == std::endian::little, "words are read little-endian");
+
+// The first byte in [p, end) that is a tab, a line feed or a carriage return, or end. Eight
+// bytes at a time: fields are short, so most of them end within the first word.
+const char* NextBreak(const char* p, const char* end) {
+  while (end - p >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    // Marks every byte below 14 (a byte above a marked one may be marked too); the marked
+    // bytes are then looked at one by one, lowest first.
+    for (uint64_t low = (w - kOnes * 14) & ~w & kHighs; low; low &= low - 1) {
+      const char* q = p + (std::countr_zero(low) >> 3);
+      if (*q == kTab || *q == kLF || *q == kCR) return q;
+    }
+    p += 8;
+  }
+  while (p < end && *p != kTab && *p != kLF && *p != kCR) ++p;
+  return p;
+}
+
+// The first tab in [p, end), or end.
+const char* NextTab(const char* p, const char* end) {
+  while (end - p >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    uint64_t x = w ^ (kOnes * kTab);
+    uint64_t hit = (x - kOnes) & ~x & kHighs;
+    if (hit) return p + (std::countr_zero(hit) >> 3);
+    p += 8;
+  }
+  while (p < end && *p != kTab) ++p;
+  return p;
+}
 
 // The value of a field that begins with the quote character Q: the text after the opening Q up
 // to the closing Q, where Q Q stands for one Q; text after the closing Q is dropped. A field
@@ -46,73 +85,78 @@ String UnquoteField(const char* f, size_t k) {
   return value;
 }
 
-// Phase 1: splits text[0, end) into lines and finds the widest line in fields. Quotes that
-// open a field protect the bare line feeds after them (cells with line breaks, as spreadsheet
-// programs write them); carriage returns and tabs are never protected.
+// Phase 1: splits text[0, end) into lines and finds the widest line in fields. A quote that
+// opens a field (and is not doubled) protects the bare line feeds after it up to the field's
+// end (cells with line breaks, as spreadsheet programs write them); carriage returns and tabs
+// are never protected. Only the breaks are visited; the bytes between them are skipped a word
+// at a time.
 void SplitLines(const char* text, size_t end, std::vector<TextLine>& lines, size_t& widest) {
+  const char* const e = text + end;
   size_t s = 0, t = 0;
   size_t w = 1;
-  bool q = false;
-  auto endLine = [&](size_t p, size_t n) {
-    lines.push_back({s, n});
+  const char* f = text;  // start of the current field
+  while (true) {
+    const char first = f < e ? *f : '\0';
+    const bool q = (first == '"' || first == '\'') && !(f + 1 < e && f[1] == first);
+    const char* p = f;
+    // Scan to the break that ends this field; protected line feeds stay inside it. (A line
+    // feed after a carriage return is never reached here: the CR LF pair is taken below.)
+    while (true) {
+      p = NextBreak(p, e);
+      if (p == e || *p != kLF || !q) break;
+      ++p;
+    }
+    if (p == e) break;
+    const size_t at = static_cast<size_t>(p - text);
+    if (*p == kTab) {
+      ++t;
+      f = p + 1;
+      continue;
+    }
+    // A line ends at LF, at CR LF, and at a CR on its own.
+    const size_t next = *p == kCR && p + 1 < e && p[1] == kLF ? at + 2 : at + 1;
+    lines.push_back({s, at - s});
     w = std::max(w, t + 1);
     t = 0;
-    s = p + 1;
-    q = false;
-  };
-  for (size_t p = 0; p < end; ++p) {
-    const char c = text[p];
-    switch (c) {
-      case kTab:
-        ++t;
-        q = false;
-        break;
-      case kLF:
-        if (p > 0 && text[p - 1] == kCR)
-          endLine(p, p - s - 1);
-        else if (!q)
-          endLine(p, p - s);
-        break;
-      case kCR:
-        if (!(p + 1 < end && text[p + 1] == kLF)) endLine(p, p - s);
-        break;
-      case '"':
-      case '\'':
-        if ((p == s || text[p - 1] == kTab) && !(p + 1 < end && text[p + 1] == c)) q = true;
-        break;
-      default:
-        break;
-    }
+    s = next;
+    f = text + next;
   }
-  if (end > s) endLine(end, end - s);
+  if (end > s) {
+    lines.push_back({s, end - s});
+    w = std::max(w, t + 1);
+  }
   widest = w;
 }
 
 // Phase 2: stores the fields of every line as varStrings; empty fields stay Unassigned.
 void FillCells(const char* text, const std::vector<TextLine>& lines, TkuvCells& cells) {
   const Integer cols = cells.ColCount();
+  // The strings lie in one pool in reading order, which is the order renderers read them and
+  // the table frees them.
+  TVarStringPool pool;
   for (size_t r = 0; r < lines.size(); ++r) {
-    const char* line = text + lines[r].start;
-    const size_t n = lines[r].length;
-    if (n == 0) continue;
-    Integer c = 0;
-    size_t f = 0;
-    while (true) {
-      const char* tab = static_cast<const char*>(std::memchr(line + f, kTab, n - f));
-      size_t stop = tab ? static_cast<size_t>(tab - line) : n;
-      size_t k = stop - f;
+    const char* p = text + lines[r].start;
+    const char* const e = p + lines[r].length;
+    if (p == e) continue;
+    for (Integer c = 0;; ++c) {
+      const char* tab = NextTab(p, e);
+      const size_t k = static_cast<size_t>(tab - p);
       if (k > 0 && c < cols) {
-        const char* field = line + f;
-        if (field[0] == '"' || field[0] == '\'')
-          cells.MoveValue(c, static_cast<Integer>(r), Variant(UnquoteField(field, k)));
+        if (p[0] == '"' || p[0] == '\'')
+          cells.MoveNewValue(c, static_cast<Integer>(r), pool.Make(UnquoteField(p, k)));
         else
-          cells.MoveValue(c, static_cast<Integer>(r), Variant(String(field, k)));
+          cells.MoveNewValue(c, static_cast<Integer>(r), pool.Make(p, k));
       }
-      ++c;
-      if (!tab) break;
-      f = stop + 1;
+      if (tab == e) break;
+      p = tab + 1;
     }
   }
+}
+
+bool HasLineBreak(const String& S) {
+  for (char ch : S)
+    if (ch == kLF || ch == kCR) return true;
+  return false;
 }
 
 size_t TextEnd(const char* T, size_t Size) {
@@ -291,9 +335,23 @@ String TkuvOutText::GetStringFromCells(IkuvCells* Cells) {
     endLine(cols > 0);
   }
   TkuvCells* own = OwnCells(Cells);
-  result.reserve(static_cast<size_t>(std::max(rows, 0)) * static_cast<size_t>(std::max(cols, 1)) * 8);
+  // Our own two text formats copy a string without line breaks straight from the cell: the
+  // text ValueToText and SafeStr give it, without a String per cell. Descendants may
+  // override those two, so they are called for every cell.
+  const bool inlineStrings =
+      own && (typeid(*this) == typeid(TkuvOutText) || typeid(*this) == typeid(TkuvOutUnicodeText));
+  result.reserve(result.size() +
+                 static_cast<size_t>(std::max(rows, 0)) * static_cast<size_t>(std::max(cols, 1)) * 8);
   for (Integer r = 0; r < rows; ++r) {
     for (Integer c = 0; c < cols; ++c) {
+      if (inlineStrings) {
+        const Variant& v = own->ValueRef(c, r);
+        if (v.VType() == varString && !HasLineBreak(v.AsString())) {
+          result += v.AsString();
+          result += kTab;
+          continue;
+        }
+      }
       result += CellText(Cells, own, c, r);
       result += kTab;
     }
@@ -361,14 +419,6 @@ String TkuvOutText::ValueToText(const Variant& Value, const String& Fmt) {
       return VarToStr(Value);
   }
 }
-
-namespace {
-bool HasLineBreak(const String& S) {
-  for (char ch : S)
-    if (ch == kLF || ch == kCR) return true;
-  return false;
-}
-}  // namespace
 
 String TkuvOutText::SafeStr(const String& S) {
   if (!HasLineBreak(S)) return S;

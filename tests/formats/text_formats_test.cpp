@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "formats/cells_dump.h"
 #include "formats/rtf_format.h"
@@ -91,6 +95,95 @@ TEST(TextParser, StopsAtTheEndOfAnUnterminatedBlock) {
   EXPECT_EQ(DumpCells(data.get()), "1x1: x");
 }
 
+// The two phases read byte by byte, as plainly as they are stated: the oracle for the parser,
+// which skips a word at a time. Returns the table as DumpCells prints it.
+String ReferenceParse(const std::string& text) {
+  const size_t end = std::min(text.find('\0'), text.size());
+  std::vector<std::pair<size_t, size_t>> lines;
+  size_t s = 0, t = 0, w = 1;
+  bool q = false;
+  auto endLine = [&](size_t p, size_t n) {
+    lines.push_back({s, n});
+    w = std::max(w, t + 1);
+    t = 0;
+    s = p + 1;
+    q = false;
+  };
+  for (size_t p = 0; p < end; ++p) {
+    const char c = text[p];
+    if (c == '\t') {
+      ++t;
+      q = false;
+    } else if (c == '\n') {
+      if (p > 0 && text[p - 1] == '\r')
+        endLine(p, p - s - 1);
+      else if (!q)
+        endLine(p, p - s);
+    } else if (c == '\r') {
+      if (!(p + 1 < end && text[p + 1] == '\n')) endLine(p, p - s);
+    } else if ((c == '"' || c == '\'') && (p == s || text[p - 1] == '\t') && !(p + 1 < end && text[p + 1] == c)) {
+      q = true;
+    }
+  }
+  if (end > s) endLine(end, end - s);
+  if (lines.empty()) return "nil";
+  String out = std::to_string(w) + "x" + std::to_string(lines.size()) + ":";
+  for (size_t r = 0; r < lines.size(); ++r) {
+    std::vector<String> fields(1);
+    bool assigned[64] = {};
+    for (size_t i = 0; i < lines[r].second; ++i) {
+      const char c = text[lines[r].first + i];
+      if (c == '\t') {
+        fields.emplace_back();
+      } else {
+        fields.back() += c;
+        assigned[fields.size() - 1] = true;
+      }
+    }
+    out += r ? " / " : " ";
+    for (size_t c = 0; c < w; ++c) {
+      if (c) out += " | ";
+      if (c >= fields.size() || !assigned[c]) {
+        out += "<>";
+        continue;
+      }
+      String f = fields[c];
+      if (f[0] == '"' || f[0] == '\'') {
+        // Up to the closing quote, doubled quotes as one.
+        String v;
+        for (size_t i = 1; i < f.size(); ++i) {
+          if (f[i] == f[0]) {
+            if (i + 1 < f.size() && f[i + 1] == f[0]) {
+              v += f[0];
+              ++i;
+              continue;
+            }
+            break;
+          }
+          v += f[i];
+        }
+        f = v;
+      }
+      out += DumpValue(Variant(f));
+    }
+  }
+  return out;
+}
+
+TEST(TextParser, AgreesWithTheBytewiseReadingOnRandomTexts) {
+  // Breaks, quotes and other control characters at every offset of the eight-byte words the
+  // parser reads at once, in texts of every length up to a few words.
+  const char alphabet[] = {'a', 'b', '\t', '\t', '\n', '\r', '"', '\'', '\x01', '\v', '\x0c', '\x0e', '\x89', '\0'};
+  std::mt19937 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text(random() % 40, ' ');
+    for (char& c : text) c = alphabet[random() % (i % 2 ? sizeof alphabet - 1 : sizeof alphabet)];
+    ComPtr<IUnknown> data;
+    TkuvTextParser().ParseText(text.data(), text.size(), data);
+    ASSERT_EQ(DumpCells(data.get()), ReferenceParse(text)) << DumpValue(Variant(text));
+  }
+}
+
 TEST(PlainText, WholeTextAsOneCell) {
   EXPECT_EQ(DumpCells(TkuvInText(nullptr).GetPlainText("a\tb\nc", 5).get()), "1x1: a\\tb\\nc");
   ComPtr<IUnknown> empty = TkuvInText(nullptr).GetPlainText("", 1);
@@ -152,6 +245,30 @@ TEST(TextRendering, SafeStrQuotesOnlyLineBreaks) {
   // Only varString values pass through SafeStr.
   EXPECT_EQ(r.ValueToText(Variant(u"w\nx"), ""), "w\nx");
   EXPECT_EQ(r.ValueToText(Variant("s\nx"), "ignored"), "\"s\nx\"");
+}
+
+// A descendant that overrides the conversion sees every cell, strings included.
+class TUpperText : public TkuvOutText {
+ public:
+  TUpperText() : TkuvOutText(nullptr) {}
+  String ValueToText(const Variant& Value, const String& Fmt) override {
+    String s = TkuvOutText::ValueToText(Value, Fmt);
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  }
+};
+class TBracketText : public TkuvOutText {
+ public:
+  TBracketText() : TkuvOutText(nullptr) {}
+  String SafeStr(const String& S) override { return "[" + S + "]"; }
+};
+
+TEST(TextRendering, OverridesSeeEveryCell) {
+  ComPtr<IkuvCells> cells = Table(2, 2, {Variant("ab"), Variant(int32_t(3)), Variant(), Variant("x\ny")});
+  EXPECT_EQ(TkuvOutText(nullptr).GetString(cells.get()), "ab\t3\r\n\t\"x\ny\"\r\n");
+  EXPECT_EQ(TkuvOutUnicodeText(nullptr).GetString(cells.get()), "ab\t3\r\n\t\"x\ny\"\r\n");
+  EXPECT_EQ(TUpperText().GetString(cells.get()), "AB\t3\r\n\t\"X\nY\"\r\n");
+  EXPECT_EQ(TBracketText().GetString(cells.get()), "[ab]\t3\r\n\t[x\ny]\r\n");
 }
 
 TEST(TextRendering, ValueToTextByTypeAndDisplayFormat) {

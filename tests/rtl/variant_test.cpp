@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "com/unknown.h"
 #include "rtl/exceptions.h"
 #include "rtl/sysutils.h"
@@ -17,6 +20,33 @@ TEST(Variant, CopiesShareStringsAndReleaseThem) {
   Variant d = std::move(c);
   EXPECT_TRUE(VarIsEmpty(c));
   EXPECT_EQ(d, b);
+}
+
+TEST(VarStringPool, VariantsOutliveThePoolAndShareLikeOthers) {
+  std::vector<Variant> kept;
+  Variant copy;
+  {
+    TVarStringPool pool;
+    // Enough strings for several blocks, short and long (past the string's own buffer).
+    for (int i = 0; i < 5000; ++i) {
+      String text = i % 7 ? "s" + std::to_string(i) : String(40, 'x') + std::to_string(i);
+      kept.push_back(i % 2 ? pool.Make(text.data(), text.size()) : pool.Make(String(text)));
+    }
+    copy = kept[3];
+  }
+  for (int i = 0; i < 5000; ++i) {
+    String text = i % 7 ? "s" + std::to_string(i) : String(40, 'x') + std::to_string(i);
+    ASSERT_EQ(VarType(kept[static_cast<size_t>(i)]), varString);
+    ASSERT_EQ(kept[static_cast<size_t>(i)], Variant(text)) << i;
+  }
+  // Releasing in any order: the copy keeps its record after the block's other holders go.
+  for (size_t i = kept.size(); i-- > 0;)
+    if (i != 3) kept[i].Clear();
+  kept[3].Clear();
+  EXPECT_EQ(copy.AsString(), "s3");
+  Variant empty = TVarStringPool().Make("", 0);
+  EXPECT_EQ(VarType(empty), varString);
+  EXPECT_EQ(empty.AsString(), "");
 }
 
 TEST(Variant, EqualityComparesNumbersAcrossTypes) {
