@@ -234,6 +234,29 @@ TEST_F(StringGridDrag, NearTheLowerEdgeTheGridScrollsAfterDelayAndInterval) {
   EXPECT_EQ(right->TopRow(), 3) << "the end of the drag stops the scrolling";
 }
 
+TEST_F(StringGridDrag, OutOfTheApplicationAndBackOntoTheOtherGridDropsThere) {
+  PickUpSelection(left);
+  SimMouseMove(780, 150);                  // out: the drag turns into an OLE drag
+  SimMouseMove(850, 150);                  // over the other program
+  SimMouseMove(CellMiddle(right, 2, 4));   // back: refused by the application's OLE target
+  SimMouseMove(CellMiddle(right, 3, 4));   // ends the OLE drag; the VCL drag resumes
+  SimMouseMove(CellMiddle(right, 3, 4));   // and follows the mouse again
+  Application->ProcessMessages();
+  ASSERT_TRUE(left->Dragging());
+  EXPECT_EQ(rightCtl->LastFeedbackRect(), right->CellRect(3, 4)) << "the frame of the VCL drag";
+  SimKeyDown(VK_CONTROL);
+  SimMouseMove(CellMiddle(right, 3, 3));
+  SimButtonUp();
+  SimKeyUp(VK_CONTROL);
+  Application->ProcessMessages();
+  EXPECT_EQ(otherTarget->Sequence(), "DragEnter DragLeave");
+  EXPECT_TRUE(otherTarget->Received().empty());
+  EXPECT_EQ(Block(right, 3, 3, 2, 2), (Rows{{"a", "b"}, {"c", "d"}}));
+  EXPECT_EQ(Block(left, 1, 1, 2, 2), (Rows{{"a", "b"}, {"c", "d"}}));
+  EXPECT_EQ(rightCtl->LastFeedbackRect(), TRect{});
+  EXPECT_FALSE(left->Dragging());
+}
+
 // Another program dragging its text over the right grid; at each feedback it notes the effect
 // the grid answered and the frame the grid shows.
 class TOtherProgramSource : public TInterfaced<IDropSource> {
@@ -287,6 +310,33 @@ TEST_F(StringGridDrag, AnotherProgramsDragIsAcceptedCellByCell) {
   EXPECT_EQ(Block(right, 3, 2, 2, 2), (Rows{{"1", "2"}, {"3", "4"}}));
   EXPECT_EQ(right->Selection(), Sel(3, 2, 4, 3));
   EXPECT_EQ(rightCtl->LastFeedbackRect(), TRect{});
+}
+
+TEST_F(StringGridDrag, AnotherProgramsDragLeavingTheGridTakesTheFrameDown) {
+  const std::vector<COLORREF> before = GetWindowPixels(right->Handle());
+  ComPtr<TStandardDataObject> data(new TStandardDataObject);
+  data->Add(CF_TEXT, std::string("z\0", 2));
+  ComPtr<TOtherProgramSource> source(new TOtherProgramSource(rightCtl));
+  SimMouseMove(900, 200);
+  SimButtonDown();
+  Application->ProcessMessages();
+  SimMouseMove(CellMiddle(right, 2, 2));
+  SimMouseMove(CellMiddle(right, 2, 3));
+  SimMouseMove(900, 600);  // away over the desktop, released there
+  SimButtonUp();
+  DWORD effect = 0;
+  HRESULT hr;
+  {
+    TProcessScope scope(other);
+    hr = DoDragDrop(data.get(), source.get(), DROPEFFECT_COPY, &effect);
+  }
+  Application->ProcessMessages();
+  EXPECT_EQ(hr, DRAGDROP_S_CANCEL);
+  ASSERT_GE(source->frames.size(), 2u);
+  EXPECT_EQ(source->frames[source->frames.size() - 2], right->CellRect(2, 3)) << "shown while over the cell";
+  EXPECT_EQ(rightCtl->LastFeedbackRect(), TRect{});
+  EXPECT_EQ(GetWindowPixels(right->Handle()), before);
+  EXPECT_EQ(Block(right, 2, 2, 1, 2), (Rows{{""}, {""}}));
 }
 
 }  // namespace
