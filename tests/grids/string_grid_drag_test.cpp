@@ -340,3 +340,33 @@ TEST_F(StringGridDrag, AnotherProgramsDragLeavingTheGridTakesTheFrameDown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StringGridDrag, AnEditInProgressIsCommittedBeforeTheDropOverwritesIt) {
+  right->SetOptions(right->Options() + TGridOptions{goEditing});
+  right->SetCells(2, 2, "old");
+  right->SetCells(4, 5, "keep");
+  right->SetCol(2);
+  right->SetRow(2);
+  right->SetFocus();
+  SimKeyPress(VK_F2);
+  SimKeyPress('T');
+  Application->ProcessMessages();
+  ASSERT_TRUE(right->EditorMode());
+  SelectWithMouse(left, 1, 1, 2, 2);
+  PickUpSelection(left);
+  SimKeyDown(VK_CONTROL);
+  // The editor is a window of its own over cell (2, 2): the block is dropped next to it and
+  // covers the cell being edited.
+  SimMouseMove(CellMiddle(right, 1, 1));
+  SimMouseMove(CellMiddle(right, 1, 1));
+  SimButtonUp();
+  SimKeyUp(VK_CONTROL);
+  Application->ProcessMessages();
+  EXPECT_FALSE(right->EditorMode());
+  EXPECT_EQ(Block(right, 1, 1, 2, 2), (Rows{{"a", "b"}, {"c", "d"}})) << "the dropped value is not replaced by the edit";
+  EXPECT_EQ(right->Cells(4, 5), "keep");
+}
+
+}  // namespace

@@ -96,6 +96,23 @@ TEST_F(StringGrid, DeleteClearsTheSelectedCellsOnly) {
   EXPECT_EQ(left->RowCount(), 6);
 }
 
+TEST_F(StringGrid, DeleteCommitsAnEditInProgressBeforeClearing) {
+  right->SetOptions(right->Options() + TGridOptions{goEditing});
+  right->SetCells(2, 2, "old");
+  right->SetCells(3, 2, "next");
+  right->SetSelection(Sel(3, 2, 2, 2));
+  right->SetFocus();
+  SimKeyPress(VK_F2);
+  SimKeyPress('T');
+  Application->ProcessMessages();
+  ASSERT_TRUE(right->EditorMode());
+  SendMessage(right->Handle(), WM_CLEAR, 0, 0);
+  EXPECT_FALSE(right->EditorMode());
+  EXPECT_EQ(Block(right, 2, 2, 2, 1), (Rows{{"", ""}})) << "the edit does not come back over the cleared cell";
+  right->SetSelection(Sel(1, 1, 1, 1));
+  EXPECT_EQ(Block(right, 2, 2, 2, 1), (Rows{{"", ""}}));
+}
+
 TEST_F(StringGrid, GetDataCopiesTheSelectionWithWidthsTitlesAndFont) {
   struct {
     const char* name;
