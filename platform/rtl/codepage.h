@@ -35,3 +35,5 @@ String WideToAnsiEx(const WideString& s, UINT codePage, DWORD flags, char defaul
 // UTF-8 helpers for the command-line tools.
 WideString Utf8ToWide(const String& s);
 String WideToUtf8(const WideString& s);
+// Appends one code point (up to U+10FFFF) to out as UTF-8.
+void AppendUtf8(String& out, uint32_t cp);

@@ -75,6 +75,9 @@ void TkuvStringGrid::SelectAll() {
 void TkuvStringGrid::Delete() {
   TStringGrid* grid = Grid();
   if (!grid) return;
+  // An edit in progress is committed first: hidden later, the editor would write its text
+  // back over the cleared cell.
+  grid->SetEditorMode(false);
   TGridRect s = grid->Selection();
   for (int col = s.Left; col <= s.Right; ++col)
     for (int row = s.Top; row <= s.Bottom; ++row) grid->SetCells(col, row, String());
@@ -104,13 +107,16 @@ ComPtr<IUnknown> TkuvStringGrid::GetData(TkuvKind) {
 
 void TkuvStringGrid::SetData(TkuvKind Kind, const ComPtr<IUnknown>& Data, const TPoint& Pt) {
   TStringGrid* grid = Grid();
-  ComPtr<IkuvCells> cells = Data ? Data.As<IkuvCells>() : ComPtr<IkuvCells>();
+  ComPtr<IkuvCells> cells = Data.As<IkuvCells>();
   if (!grid || !cells) return;
   TGridCoord anchor{grid->Col(), grid->Row()};
   if (Kind == kTarget && !AcceptDrag(Pt, anchor)) return;
   const Integer colCount = cells->ColCount();
   const Integer rowCount = cells->RowCount();
   if (colCount <= 0 || rowCount <= 0) return;
+  // An edit in progress is committed first: hidden when the selection moves, the editor would
+  // write its text over the value written into its cell.
+  grid->SetEditorMode(false);
   // The grid is never grown: values that would land beyond its last column or row are
   // dropped, and the selection covers the part of the block that was written.
   const Integer lastCol = std::min(anchor.X + colCount - 1, grid->ColCount() - 1);

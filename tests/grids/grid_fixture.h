@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,15 @@
 #include "win/input.h"
 #include "win/process.h"
 #include "win/winuser.h"
+
+// Readable failures: "(1,2)-(3,4)" for grid blocks and rectangles, "(col,row)" for cells.
+inline void PrintTo(const TGridRect& r, std::ostream* os) {
+  *os << "(" << r.Left << "," << r.Top << ")-(" << r.Right << "," << r.Bottom << ")";
+}
+inline void PrintTo(const RECT& r, std::ostream* os) {
+  *os << "(" << r.left << "," << r.top << ")-(" << r.right << "," << r.bottom << ")";
+}
+inline void PrintTo(const TGridCoord& c, std::ostream* os) { *os << "(" << c.X << "," << c.Y << ")"; }
 
 class GridFixture : public ::testing::Test {
  protected:

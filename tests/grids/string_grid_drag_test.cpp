@@ -174,6 +174,89 @@ TEST_F(StringGridDrag, DraggingOutGivesAnotherProgramTextUnicodeTextAndRichText)
   }
 }
 
+TEST_F(StringGridDrag, ThePickCursorShowsOverTheBandOnly) {
+  HCURSOR pick = ::Screen->Cursors(leftCtl->PickCursor());
+  TRect cell = left->CellRect(1, 1);
+  SetCursor(nullptr);
+  SimMouseMove(Screen(left, cell.left + 10, cell.top + 10));  // inside the selection
+  SimWait(2 * leftCtl->PickCursorHoverTime());
+  Application->ProcessMessages();
+  EXPECT_NE(GetCursor(), pick);
+  SimMouseMove(Screen(left, cell.left + 10, cell.top));  // on the band along the top
+  SimWait(leftCtl->PickCursorHoverTime() + 10);
+  Application->ProcessMessages();
+  EXPECT_EQ(GetCursor(), pick);
+}
+
+TEST_F(StringGridDrag, EscapeTakesTheFrameDownAndDropsNothing) {
+  const std::vector<COLORREF> before = GetWindowPixels(right->Handle());
+  PickUpSelection(left);
+  SimMouseMove(CellMiddle(right, 3, 3));
+  SimMouseMove(CellMiddle(right, 3, 4));
+  Application->ProcessMessages();
+  ASSERT_EQ(rightCtl->LastFeedbackRect(), right->CellRect(3, 4));
+  EXPECT_NE(GetWindowPixels(right->Handle()), before);
+  SimKeyPress(VK_ESCAPE);
+  SimButtonUp();
+  Application->ProcessMessages();
+  EXPECT_FALSE(left->Dragging());
+  EXPECT_EQ(rightCtl->LastFeedbackRect(), TRect{});
+  EXPECT_EQ(GetWindowPixels(right->Handle()), before);
+  EXPECT_EQ(Block(right, 3, 4, 2, 2), (Rows{{"", ""}, {"", ""}}));
+  EXPECT_EQ(Block(left, 1, 1, 2, 2), (Rows{{"a", "b"}, {"c", "d"}}));
+}
+
+TEST_F(StringGridDrag, NearTheLowerEdgeTheGridScrollsAfterDelayAndInterval) {
+  right->SetRowCount(40);
+  Application->ProcessMessages();
+  ASSERT_EQ(right->TopRow(), 1);
+  PickUpSelection(left);
+  SimMouseMove(Screen(right, 150, right->ClientHeight() - 5));
+  SimMouseMove(Screen(right, 151, right->ClientHeight() - 5));
+  Application->ProcessMessages();
+  ASSERT_TRUE(left->Dragging());
+  EXPECT_FALSE(IsRectEmpty(&rightCtl->LastFeedbackRect()));
+  SimWait(rightCtl->ScrollDelay() + rightCtl->ScrollInterval() - 10);
+  Application->ProcessMessages();
+  EXPECT_EQ(right->TopRow(), 1) << "not before 200 + 200 ms";
+  SimWait(20);
+  Application->ProcessMessages();
+  EXPECT_EQ(right->TopRow(), 2);
+  EXPECT_EQ(rightCtl->LastFeedbackRect(), TRect{}) << "the frame went down before the grid scrolled";
+  SimWait(rightCtl->ScrollInterval());
+  Application->ProcessMessages();
+  EXPECT_EQ(right->TopRow(), 3) << "then one row every 200 ms";
+  SimKeyPress(VK_ESCAPE);
+  SimButtonUp();
+  Application->ProcessMessages();
+  SimWait(2 * rightCtl->ScrollInterval());
+  Application->ProcessMessages();
+  EXPECT_EQ(right->TopRow(), 3) << "the end of the drag stops the scrolling";
+}
+
+TEST_F(StringGridDrag, OutOfTheApplicationAndBackOntoTheOtherGridDropsThere) {
+  PickUpSelection(left);
+  SimMouseMove(780, 150);                  // out: the drag turns into an OLE drag
+  SimMouseMove(850, 150);                  // over the other program
+  SimMouseMove(CellMiddle(right, 2, 4));   // back: refused by the application's OLE target
+  SimMouseMove(CellMiddle(right, 3, 4));   // ends the OLE drag; the VCL drag resumes
+  SimMouseMove(CellMiddle(right, 3, 4));   // and follows the mouse again
+  Application->ProcessMessages();
+  ASSERT_TRUE(left->Dragging());
+  EXPECT_EQ(rightCtl->LastFeedbackRect(), right->CellRect(3, 4)) << "the frame of the VCL drag";
+  SimKeyDown(VK_CONTROL);
+  SimMouseMove(CellMiddle(right, 3, 3));
+  SimButtonUp();
+  SimKeyUp(VK_CONTROL);
+  Application->ProcessMessages();
+  EXPECT_EQ(otherTarget->Sequence(), "DragEnter DragLeave");
+  EXPECT_TRUE(otherTarget->Received().empty());
+  EXPECT_EQ(Block(right, 3, 3, 2, 2), (Rows{{"a", "b"}, {"c", "d"}}));
+  EXPECT_EQ(Block(left, 1, 1, 2, 2), (Rows{{"a", "b"}, {"c", "d"}}));
+  EXPECT_EQ(rightCtl->LastFeedbackRect(), TRect{});
+  EXPECT_FALSE(left->Dragging());
+}
+
 // Another program dragging its text over the right grid; at each feedback it notes the effect
 // the grid answered and the frame the grid shows.
 class TOtherProgramSource : public TInterfaced<IDropSource> {
@@ -227,6 +310,63 @@ TEST_F(StringGridDrag, AnotherProgramsDragIsAcceptedCellByCell) {
   EXPECT_EQ(Block(right, 3, 2, 2, 2), (Rows{{"1", "2"}, {"3", "4"}}));
   EXPECT_EQ(right->Selection(), Sel(3, 2, 4, 3));
   EXPECT_EQ(rightCtl->LastFeedbackRect(), TRect{});
+}
+
+TEST_F(StringGridDrag, AnotherProgramsDragLeavingTheGridTakesTheFrameDown) {
+  const std::vector<COLORREF> before = GetWindowPixels(right->Handle());
+  ComPtr<TStandardDataObject> data(new TStandardDataObject);
+  data->Add(CF_TEXT, std::string("z\0", 2));
+  ComPtr<TOtherProgramSource> source(new TOtherProgramSource(rightCtl));
+  SimMouseMove(900, 200);
+  SimButtonDown();
+  Application->ProcessMessages();
+  SimMouseMove(CellMiddle(right, 2, 2));
+  SimMouseMove(CellMiddle(right, 2, 3));
+  SimMouseMove(900, 600);  // away over the desktop, released there
+  SimButtonUp();
+  DWORD effect = 0;
+  HRESULT hr;
+  {
+    TProcessScope scope(other);
+    hr = DoDragDrop(data.get(), source.get(), DROPEFFECT_COPY, &effect);
+  }
+  Application->ProcessMessages();
+  EXPECT_EQ(hr, DRAGDROP_S_CANCEL);
+  ASSERT_GE(source->frames.size(), 2u);
+  EXPECT_EQ(source->frames[source->frames.size() - 2], right->CellRect(2, 3)) << "shown while over the cell";
+  EXPECT_EQ(rightCtl->LastFeedbackRect(), TRect{});
+  EXPECT_EQ(GetWindowPixels(right->Handle()), before);
+  EXPECT_EQ(Block(right, 2, 2, 1, 2), (Rows{{""}, {""}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StringGridDrag, AnEditInProgressIsCommittedBeforeTheDropOverwritesIt) {
+  right->SetOptions(right->Options() + TGridOptions{goEditing});
+  right->SetCells(2, 2, "old");
+  right->SetCells(4, 5, "keep");
+  right->SetCol(2);
+  right->SetRow(2);
+  right->SetFocus();
+  SimKeyPress(VK_F2);
+  SimKeyPress('T');
+  Application->ProcessMessages();
+  ASSERT_TRUE(right->EditorMode());
+  SelectWithMouse(left, 1, 1, 2, 2);
+  PickUpSelection(left);
+  SimKeyDown(VK_CONTROL);
+  // The editor is a window of its own over cell (2, 2): the block is dropped next to it and
+  // covers the cell being edited.
+  SimMouseMove(CellMiddle(right, 1, 1));
+  SimMouseMove(CellMiddle(right, 1, 1));
+  SimButtonUp();
+  SimKeyUp(VK_CONTROL);
+  Application->ProcessMessages();
+  EXPECT_FALSE(right->EditorMode());
+  EXPECT_EQ(Block(right, 1, 1, 2, 2), (Rows{{"a", "b"}, {"c", "d"}})) << "the dropped value is not replaced by the edit";
+  EXPECT_EQ(right->Cells(4, 5), "keep");
 }
 
 }  // namespace

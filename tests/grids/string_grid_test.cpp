@@ -96,6 +96,23 @@ TEST_F(StringGrid, DeleteClearsTheSelectedCellsOnly) {
   EXPECT_EQ(left->RowCount(), 6);
 }
 
+TEST_F(StringGrid, DeleteCommitsAnEditInProgressBeforeClearing) {
+  right->SetOptions(right->Options() + TGridOptions{goEditing});
+  right->SetCells(2, 2, "old");
+  right->SetCells(3, 2, "next");
+  right->SetSelection(Sel(3, 2, 2, 2));
+  right->SetFocus();
+  SimKeyPress(VK_F2);
+  SimKeyPress('T');
+  Application->ProcessMessages();
+  ASSERT_TRUE(right->EditorMode());
+  SendMessage(right->Handle(), WM_CLEAR, 0, 0);
+  EXPECT_FALSE(right->EditorMode());
+  EXPECT_EQ(Block(right, 2, 2, 2, 1), (Rows{{"", ""}})) << "the edit does not come back over the cleared cell";
+  right->SetSelection(Sel(1, 1, 1, 1));
+  EXPECT_EQ(Block(right, 2, 2, 2, 1), (Rows{{"", ""}}));
+}
+
 TEST_F(StringGrid, GetDataCopiesTheSelectionWithWidthsTitlesAndFont) {
   struct {
     const char* name;
@@ -264,6 +281,17 @@ TEST_F(StringGrid, CopyOffersUnicodeTextTextAndRichTextThatAnotherProgramReads) 
   EXPECT_NE(rich->find("\\intbl \\ql a\\cell \\ql b\\cell \\row\r\n\\intbl \\ql c\\cell \\ql d\\\\\\{\\cell \\row"),
             std::string::npos)
       << *rich;
+}
+
+TEST_F(StringGrid, WithCopyHeaderTheTitlesOfTheFixedRowLeadTheText) {
+  Fill(left, 0, 0, {{"", "Name", "Price"}, {"1", "pear", "3"}});
+  leftCtl->SetCopyHeader(true);
+  left->SetSelection(Sel(1, 1, 2, 1));
+  SendMessage(left->Handle(), WM_COPY, 0, 0);
+  std::vector<TReceivedFormat> received = ReadClipboardAsConsumer();
+  const std::string* text = FindReceived(received, CF_TEXT);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(*text, std::string("Name\tPrice\r\npear\t3\r\n\0", 21));
 }
 
 TEST_F(StringGrid, CopyInOneGridPasteInTheOther) {
