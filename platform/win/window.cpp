@@ -312,7 +312,10 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     DestroyTree(handle);
     return nullptr;
   }
-  return Find(handle) ? handle : nullptr;
+  if (!Find(handle)) return nullptr;
+  // A window created visible is painted once the loop is idle, as a shown one is.
+  if (IsWindowVisible(handle)) InvalidateRect(handle, nullptr, TRUE);
+  return handle;
 }
 
 BOOL DestroyWindow(HWND wnd) {
@@ -562,6 +565,17 @@ BOOL MoveWindow(HWND wnd, int x, int y, int width, int height, BOOL) {
   return SetWindowPos(wnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+namespace {
+void InvalidateShown(HWND wnd) {
+  Window* w = Find(wnd);
+  if (!w) return;
+  InvalidateRect(wnd, nullptr, TRUE);
+  std::vector<HWND> children = w->children;
+  for (HWND child : children)
+    if (Window* c = Find(child); c && (c->style & WS_VISIBLE)) InvalidateShown(child);
+}
+}  // namespace
+
 BOOL ShowWindow(HWND wnd, int cmd) {
   Window* w = Find(wnd);
   if (!w) return FALSE;
@@ -573,6 +587,8 @@ BOOL ShowWindow(HWND wnd, int cmd) {
   else
     w->style &= ~WS_VISIBLE;
   CallProc(w, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+  // What becomes visible has to be painted: the window and its visible children.
+  if (show && IsWindowVisible(wnd)) InvalidateShown(wnd);
   return was;
 }
 

@@ -59,12 +59,14 @@ class WinTest : public ::testing::Test {
     UnregisterClass("TestRecorder", HInstance);
     ResetWindowSystem();
   }
-  // A visible recording window; a child when parent is given. The log starts empty after it.
+  // A visible, already painted recording window; a child when parent is given. The log starts
+  // empty after it.
   HWND Make(RECT r, HWND parent = nullptr) {
     DWORD style = WS_VISIBLE | (parent ? WS_CHILD : WS_POPUP);
     HWND w = CreateWindowEx(0, "TestRecorder", "", style, r.left, r.top, r.right - r.left,
                             r.bottom - r.top, parent, nullptr, HInstance, nullptr);
     if (!parent) created_.push_back(w);
+    ValidateRect(w, nullptr);  // starts painted, so that only the test's own messages arrive
     Recorded().clear();
     return w;
   }

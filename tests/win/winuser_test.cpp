@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "win/win_fixture.h"
 
 namespace {
@@ -238,6 +240,33 @@ TEST_F(WindowTable, InvalidWindowGetsOnePaintWhenIdle) {
   Pump();
   EXPECT_EQ(RecordedOf(WM_PAINT).size(), 1u);
   EXPECT_FALSE(GetUpdateRect(w, &u, FALSE));
+}
+
+TEST_F(WindowTable, ShowingAWindowPaintsItAndItsVisibleChildren) {
+  auto create = [](DWORD style, RECT r, HWND parent) {
+    return CreateWindowEx(0, "TestRecorder", "", style, r.left, r.top, r.right - r.left, r.bottom - r.top, parent,
+                          nullptr, HInstance, nullptr);
+  };
+  HWND top = create(WS_POPUP | WS_VISIBLE, Rect(0, 0, 100, 100), nullptr);
+  HWND shown = create(WS_CHILD | WS_VISIBLE, Rect(0, 0, 40, 40), top);
+  HWND hidden = create(WS_CHILD, Rect(50, 50, 70, 70), top);
+  auto painted = [&] {
+    Recorded().clear();
+    Pump();
+    std::vector<HWND> windows;
+    for (const auto& m : RecordedOf(WM_PAINT)) windows.push_back(m.wnd);
+    std::sort(windows.begin(), windows.end());
+    return windows;
+  };
+  std::vector<HWND> expected{top, shown};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(painted(), expected) << "created visible: painted once idle";
+  ShowWindow(top, SW_HIDE);
+  EXPECT_TRUE(painted().empty());
+  ShowWindow(top, SW_SHOW);
+  EXPECT_EQ(painted(), expected) << "shown again: the window and its visible children";
+  DestroyWindow(hidden);
+  DestroyWindow(top);
 }
 
 TEST_F(WindowTable, BeepsAreRecorded) {
