@@ -162,7 +162,9 @@ class TBlockDataObject : public TStandardDataObject {
 void BM_ReadCompoundFile(benchmark::State& state) {
   TkuvInBiff8 in(nullptr);
   ComPtr<IDataObject> offered(new TBlockDataObject(in.FormatEtc().cfFormat, CompoundFile()));
-  int64_t worst = 0;
+  // The heap is watched on the first read of the program only: later reads take string blocks
+  // that the string pool kept from earlier ones, which the count would not see.
+  static int64_t worst = 0;
   for (auto _ : state) {
     g_tracking = worst == 0;
     g_live.store(0);
@@ -196,7 +198,9 @@ BENCHMARK(BM_WriteWorkbook)->Unit(benchmark::kMillisecond);
 
 void BM_ReadWorkbook(benchmark::State& state) {
   TMemoryStream& book = const_cast<TMemoryStream&>(Workbook());
-  int64_t worst = 0;
+  // Watched on its first read too; string blocks kept from the compound file reads above are
+  // reused here unseen, so this figure leaves the texts' records out.
+  static int64_t worst = 0;
   for (auto _ : state) {
     // The heap is watched on the first read only, so that the count costs the others nothing.
     g_tracking = worst == 0;
