@@ -469,12 +469,16 @@ void TkuvBiffWriter::WriteCells(TkuvBiffBlocks& out) {
       WriteText(out, 0, static_cast<Word>(c), titleXF, FHeaded->GetTitle(c));
     firstRow = 1;
   }
+  // The package's own cells are read in place rather than through a copy of every value
+  // (a stored Null, which GetValue reads as Unassigned, writes nothing either way).
+  TkuvCells* own = dynamic_cast<TkuvCells*>(FCells.get());
+  Variant copy;
   for (Integer r = 0; r < rows; ++r) {
     Word row = static_cast<Word>(r + firstRow);
     for (Integer c = 0; c < cols; ++c) {
       Word col = static_cast<Word>(c);
       Word xf = FColumnar ? static_cast<Word>(kFirstColumnXF + c) : kDefaultCellXF;
-      Variant v = FCells->GetValue(c, r);
+      const Variant& v = own ? own->ValueRef(c, r) : (copy = FCells->GetValue(c, r));
       TVarType vt = v.VType();
       if (IsNumberType(vt)) {
         double d = NumberOf(v);
