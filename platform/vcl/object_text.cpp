@@ -64,17 +64,9 @@ class TextOut {
   String buf_;
 };
 
-String DoubleText(double v) {
-  if (std::isnan(v)) return "NAN";
-  if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  String s(buf, r.ptr);
-  if (s.find_first_of(".e") == String::npos) s += ".0";
-  return s;
-}
-
-String SingleText(float v) {
+// The shortest text that reads back as the same value, always with a point or an exponent.
+template <typename T>
+String FloatText(T v) {
   if (std::isnan(v)) return "NAN";
   if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
   char buf[64];
@@ -208,16 +200,16 @@ class BinaryToText {
         out_.Put(std::to_string(r_.ReadInt64()));
         return;
       case vaExtended:
-        out_.Put(DoubleText(r_.ReadFloat()));
+        out_.Put(FloatText(r_.ReadFloat()));
         return;
       case vaSingle:
-        out_.Put(SingleText(r_.ReadSingle()) + "s");
+        out_.Put(FloatText(r_.ReadSingle()) + "s");
         return;
       case vaCurrency:
         out_.Put(CurrencyText(r_.ReadCurrency().Scaled) + "c");
         return;
       case vaDate:
-        out_.Put(DoubleText(r_.ReadDate()) + "d");
+        out_.Put(FloatText(r_.ReadDate()) + "d");
         return;
       case vaString:
       case vaLString: {

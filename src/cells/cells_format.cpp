@@ -84,30 +84,9 @@ HRESULT TkuvOutCells::GetData(const ComPtr<IUnknown>& Data, const FORMATETC& For
     WriteComponent(&stream, wrapper.get());
   }
   const size_t streamSize = static_cast<size_t>(stream.Size());
-  HGLOBAL block = nullptr;
-  size_t size = 0;
-  if (!GetHere) {
-    block = GlobalAlloc(GMEM_MOVEABLE, streamSize);
-    if (!block) throw EOutOfMemory("Out of memory");
-    Medium.hGlobal = block;
-    Medium.tymed = TYMED_HGLOBAL;
-    size = streamSize;
-  } else {
-    size = GlobalSize(Medium.hGlobal);
-  }
-  try {
-    void* p = GlobalLock(Medium.hGlobal);
-    if (!p) throw EOutOfMemory("Out of memory");
+  WriteGlobalData(Medium, GetHere, streamSize, [&](void* p, size_t size) {
     std::memcpy(p, stream.Memory(), std::min(size, streamSize));
-    GlobalUnlock(Medium.hGlobal);
-  } catch (...) {
-    if (block) {
-      GlobalFree(block);
-      Medium.hGlobal = nullptr;
-      Medium.tymed = TYMED_NULL;
-    }
-    throw;
-  }
+  });
   return S_OK;
 }
 

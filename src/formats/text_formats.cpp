@@ -273,35 +273,10 @@ HRESULT TkuvOutText::GetData(const ComPtr<IUnknown>& Data, const FORMATETC& Form
                              bool GetHere) {
   if (!ValidFormatEtc(FormatEtc)) return DV_E_FORMATETC;
   const String s = GetString(Data.get());
-  HGLOBAL block = nullptr;
-  Integer size = 0;
-  if (!GetHere) {
-    size = BufferSize(s);
-    block = GlobalAlloc(GMEM_MOVEABLE, static_cast<size_t>(size));
-    if (!block) throw EOutOfMemory("Out of memory");
-    Medium.hGlobal = block;
-    Medium.tymed = TYMED_HGLOBAL;
-  } else {
-    size = static_cast<Integer>(std::min<size_t>(GlobalSize(Medium.hGlobal), INT32_MAX));
-  }
-  try {
-    void* p = GlobalLock(Medium.hGlobal);
-    if (!p) throw EOutOfMemory("Out of memory");
-    try {
-      StringToBuffer(p, s, size);
-    } catch (...) {
-      GlobalUnlock(Medium.hGlobal);
-      throw;
-    }
-    GlobalUnlock(Medium.hGlobal);
-  } catch (...) {
-    if (block) {
-      GlobalFree(block);
-      Medium.hGlobal = nullptr;
-      Medium.tymed = TYMED_NULL;
-    }
-    throw;
-  }
+  const size_t newSize = GetHere ? 0 : static_cast<size_t>(BufferSize(s));
+  WriteGlobalData(Medium, GetHere, newSize, [&](void* p, size_t size) {
+    StringToBuffer(p, s, static_cast<Integer>(std::min<size_t>(size, INT32_MAX)));
+  });
   return S_OK;
 }
 

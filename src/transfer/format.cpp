@@ -361,3 +361,33 @@ ComPtr<IUnknown> TkuvInCustomFormat::ReadGlobalData(const ComPtr<IDataObject>& D
   ReleaseStgMedium(&medium);
   return data;
 }
+
+void TkuvOutCustomFormat::WriteGlobalData(STGMEDIUM& Medium, bool GetHere, size_t NewSize,
+                                          const TGlobalWriter& Fill) {
+  HGLOBAL block = nullptr;
+  if (!GetHere) {
+    block = GlobalAlloc(GMEM_MOVEABLE, NewSize);
+    if (!block) throw EOutOfMemory("Out of memory");
+    Medium.hGlobal = block;
+    Medium.tymed = TYMED_HGLOBAL;
+  }
+  try {
+    void* p = GlobalLock(Medium.hGlobal);
+    if (!p) throw EOutOfMemory("Out of memory");
+    try {
+      // A new block may be larger than asked for; only the caller's own block counts whole.
+      Fill(p, GetHere ? GlobalSize(Medium.hGlobal) : NewSize);
+    } catch (...) {
+      GlobalUnlock(Medium.hGlobal);
+      throw;
+    }
+    GlobalUnlock(Medium.hGlobal);
+  } catch (...) {
+    if (block) {
+      GlobalFree(block);
+      Medium.hGlobal = nullptr;
+      Medium.tymed = TYMED_NULL;
+    }
+    throw;
+  }
+}

@@ -134,6 +134,13 @@ class TkuvOutCustomFormat : public TkuvFormat {
   const String& DisplayStyle() const { return displayStyle_; }
   void SetDisplayStyle(const String& Value) { displayStyle_ = Value; }
 
+ protected:
+  using TGlobalWriter = std::function<void(void* Block, size_t Size)>;
+  // Puts global memory in Medium and calls Fill with it locked and its usable size: a new
+  // block of NewSize bytes, or with GetHere the caller's own block (its whole size). The block is unlocked
+  // whatever happens; a new block is freed again (and Medium emptied) when Fill fails.
+  static void WriteGlobalData(STGMEDIUM& Medium, bool GetHere, size_t NewSize, const TGlobalWriter& Fill);
+
  private:
   String displayStyle_;
 };

@@ -58,23 +58,6 @@ TEST(DragDropRegistration, ExternalLocksKeepTheObjectAlive) {
   EXPECT_EQ(target->RefCount(), 1);
 }
 
-// The source a well-behaved program implements: Escape cancels, releasing the left button
-// drops; it records the feedback effects it was shown.
-class TTestDropSource : public TInterfaced<IDropSource> {
- public:
-  HRESULT QueryContinueDrag(BOOL escapePressed, DWORD keyState) override {
-    ++queries;
-    if (escapePressed) return DRAGDROP_S_CANCEL;
-    return keyState & MK_LBUTTON ? S_OK : DRAGDROP_S_DROP;
-  }
-  HRESULT GiveFeedback(DWORD effect) override {
-    feedback.push_back(effect);
-    return DRAGDROP_S_USEDEFAULTCURSORS;
-  }
-  int queries = 0;
-  std::vector<DWORD> feedback;
-};
-
 class DragLoop : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -84,7 +67,7 @@ class DragLoop : public ::testing::Test {
     data_->Add(CF_TEXT, std::string("moved\0", 6));
     target_ = new TOtherProgramDropTarget;
     targetWnd_ = CreateOtherProgramWindow(other_, RECT{300, 300, 500, 500}, target_.get());
-    source_ = new TTestDropSource;
+    source_ = new TOtherProgramDropSource;
     // The drag starts with the button down over the application's side of the screen.
     SetCursorPos(50, 50);
     SimButtonDown();
@@ -109,7 +92,7 @@ class DragLoop : public ::testing::Test {
   ComPtr<TStandardDataObject> data_;
   ComPtr<TOtherProgramDropTarget> target_;
   HWND targetWnd_ = nullptr;
-  ComPtr<TTestDropSource> source_;
+  ComPtr<TOtherProgramDropSource> source_;
 };
 
 TEST_F(DragLoop, KeysHeldAtTheDropChooseTheEffectTheOtherProgramPerforms) {
@@ -223,12 +206,12 @@ TEST_F(DragLoop, RefusesMissingArgumentsAndNestedDrags) {
   EXPECT_EQ(DoDragDrop(data_.get(), source_.get(), DROPEFFECT_COPY, nullptr), E_INVALIDARG);
 
   // A source that tries to start a second drag from inside the first.
-  class TNestingSource : public TTestDropSource {
+  class TNestingSource : public TOtherProgramDropSource {
    public:
     HRESULT QueryContinueDrag(BOOL escapePressed, DWORD keyState) override {
       DWORD e = 0;
       nested = DoDragDrop(data, this, DROPEFFECT_COPY, &e);
-      return TTestDropSource::QueryContinueDrag(escapePressed, keyState);
+      return TOtherProgramDropSource::QueryContinueDrag(escapePressed, keyState);
     }
     IDataObject* data = nullptr;
     HRESULT nested = S_OK;

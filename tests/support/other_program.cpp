@@ -94,6 +94,17 @@ std::string TOtherProgramDropTarget::Sequence() const {
   return s;
 }
 
+HRESULT TOtherProgramDropSource::QueryContinueDrag(BOOL escapePressed, DWORD keyState) {
+  ++queries;
+  if (escapePressed) return DRAGDROP_S_CANCEL;
+  return keyState & MK_LBUTTON ? S_OK : DRAGDROP_S_DROP;
+}
+
+HRESULT TOtherProgramDropSource::GiveFeedback(DWORD effect) {
+  feedback.push_back(effect);
+  return DRAGDROP_S_USEDEFAULTCURSORS;
+}
+
 namespace {
 LRESULT OtherProgramWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(w, m, wp, lp); }
 }  // namespace

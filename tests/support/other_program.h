@@ -64,6 +64,18 @@ class TOtherProgramDropTarget : public TInterfaced<IDropTarget> {
   std::vector<TReceivedFormat> received_;
 };
 
+// Another program's drag source, as a well-behaved program implements one: Escape cancels,
+// releasing the left button drops, the system shows its own cursors. It counts the
+// questions it was asked and records the effects it was shown.
+class TOtherProgramDropSource : public TInterfaced<IDropSource> {
+ public:
+  HRESULT QueryContinueDrag(BOOL escapePressed, DWORD keyState) override;
+  HRESULT GiveFeedback(DWORD effect) override;
+
+  int queries = 0;
+  std::vector<DWORD> feedback;
+};
+
 // A top-level window of Process at the screen rectangle, with Target registered for it (when
 // given). The window class is registered for the process on first use.
 HWND CreateOtherProgramWindow(DWORD process, RECT bounds, IDropTarget* target);

@@ -81,6 +81,18 @@ class DragTest : public ::testing::Test {
     return control;
   }
 
+  // Another program drags Data (copy only) onto the right control: a press on it, a move,
+  // the release.
+  HRESULT DropOnRight(IDataObject* data, DWORD* effect) {
+    ComPtr<TOtherProgramDropSource> source(new TOtherProgramDropSource);
+    SimMouseMove(Screen(right, 50, 50));
+    SimButtonDown();
+    Application->ProcessMessages();
+    SimMouseMove(Screen(right, 60, 50));
+    SimButtonUp();
+    return DoDragDrop(data, source.get(), DROPEFFECT_COPY, effect);
+  }
+
   static POINT Screen(TControl* c, int x, int y) {
     TPoint p = c->ClientToScreen(TPoint{x, y});
     return POINT{p.x, p.y};
@@ -197,15 +209,6 @@ TEST_F(DragTest, ControlHeldShowsTheCopyCursorWhenDragCursorsArePresent) {
 }
 
 // Another program drags its text over the right control and drops it.
-class TOtherProgramSource : public TInterfaced<IDropSource> {
- public:
-  HRESULT QueryContinueDrag(BOOL escapePressed, DWORD keyState) override {
-    if (escapePressed) return DRAGDROP_S_CANCEL;
-    return keyState & MK_LBUTTON ? S_OK : DRAGDROP_S_DROP;
-  }
-  HRESULT GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
-};
-
 TEST_F(DragTest, AnotherProgramsDropIsInsertedWithTheEffectTheKeysChoose) {
   struct {
     Byte key;
@@ -221,7 +224,7 @@ TEST_F(DragTest, AnotherProgramsDropIsInsertedWithTheEffectTheKeysChoose) {
     rightSeen.dropped.clear();
     ComPtr<TStandardDataObject> data(new TStandardDataObject);
     data->Add(CF_TEXT, std::string("from editor\0", 12));
-    ComPtr<TOtherProgramSource> source(new TOtherProgramSource);
+    ComPtr<TOtherProgramDropSource> source(new TOtherProgramDropSource);
     SimMouseMove(800, 200);
     SimButtonDown();
     Application->ProcessMessages();
@@ -246,14 +249,8 @@ TEST_F(DragTest, AnotherProgramsDropIsInsertedWithTheEffectTheKeysChoose) {
 TEST_F(DragTest, TextTheInListCannotReadIsRefused) {
   ComPtr<TStandardDataObject> data(new TStandardDataObject);
   data->Add(RegisterClipboardFormatA("Editor Private"), std::string("x"));
-  ComPtr<TOtherProgramSource> source(new TOtherProgramSource);
-  SimMouseMove(Screen(right, 50, 50));
-  SimButtonDown();
-  Application->ProcessMessages();
-  SimMouseMove(Screen(right, 60, 50));
-  SimButtonUp();
   DWORD effect = 0xFF;
-  EXPECT_EQ(DoDragDrop(data.get(), source.get(), DROPEFFECT_COPY, &effect), DRAGDROP_S_CANCEL);
+  EXPECT_EQ(DropOnRight(data.get(), &effect), DRAGDROP_S_CANCEL);
   EXPECT_EQ(effect, DROPEFFECT_NONE);
   EXPECT_TRUE(rightSeen.dropped.empty());
 }
@@ -356,14 +353,8 @@ TEST_F(DragTest, ExceptionsAtTheOleBoundaryBecomeErrorCodesAndAreReported) {
   };
   ComPtr<TStandardDataObject> data(new TStandardDataObject);
   data->Add(CF_TEXT, std::string("x\0", 2));
-  ComPtr<TOtherProgramSource> source(new TOtherProgramSource);
-  SimMouseMove(Screen(right, 50, 50));
-  SimButtonDown();
-  Application->ProcessMessages();
-  SimMouseMove(Screen(right, 60, 50));
-  SimButtonUp();
   DWORD effect = 0xFF;
-  EXPECT_EQ(DoDragDrop(data.get(), source.get(), DROPEFFECT_COPY, &effect), E_UNEXPECTED);
+  EXPECT_EQ(DropOnRight(data.get(), &effect), E_UNEXPECTED);
   EXPECT_EQ(effect, DROPEFFECT_NONE);
   EXPECT_EQ(reported, std::vector<std::string>{"the control is read-only"});
 
