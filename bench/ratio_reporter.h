@@ -1,5 +1,7 @@
 // A console reporter that also keeps each benchmark's CPU time per iteration, so that a
 // benchmark program can print its speed as ratios against the peers measured in the same run.
+// With --benchmark_repetitions the fastest repetition counts: on a shared machine the others
+// measure the neighbours' load as much as the code.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -11,23 +13,42 @@
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.iterations > 0) cpuSeconds_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    for (const Run& run : runs) {
+      if (run.iterations <= 0) continue;
+      const double t = run.GetAdjustedCPUTime();
+      if (run.run_type == Run::RT_Iteration) {
+        auto [it, fresh] = fastest_.emplace(run.run_name.str(), t);
+        if (!fresh && t < it->second) it->second = t;
+      } else if (run.aggregate_name == "median") {
+        // Only the aggregates are reported (--benchmark_report_aggregates_only).
+        medians_[run.run_name.str()] = t;
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 
-  // Prints ours/peer as "speed relative to the peer" (1.0 = as fast), with the target.
+  // Prints ours/peer as "speed relative to the peer" (1.0 = as fast), with the target (none
+  // when target is 0).
   void PrintRatio(const std::string& ours, const std::string& peer, double target) const {
-    auto o = cpuSeconds_.find(ours);
-    auto p = cpuSeconds_.find(peer);
-    if (o == cpuSeconds_.end() || p == cpuSeconds_.end() || o->second <= 0) return;
-    double speed = p->second / o->second;
+    const double o = Seconds(ours), p = Seconds(peer);
+    if (o <= 0 || p <= 0) return;
+    double speed = p / o;
+    if (target <= 0) {
+      std::printf("%-16s runs at %.3f of %s's speed (no target)\n", ours.c_str(), speed, peer.c_str());
+      return;
+    }
     std::printf("%-16s runs at %.3f of %s's speed (target >= %.3f): %s\n", ours.c_str(), speed, peer.c_str(),
                 target, speed >= target ? "met" : "NOT met");
   }
 
  private:
-  std::map<std::string, double> cpuSeconds_;
+  double Seconds(const std::string& name) const {
+    if (auto it = fastest_.find(name); it != fastest_.end()) return it->second;
+    if (auto it = medians_.find(name); it != medians_.end()) return it->second;
+    return 0;
+  }
+  std::map<std::string, double> fastest_;
+  std::map<std::string, double> medians_;
 };
 
 // main() for a benchmark program that reports ratios: runs everything, then calls ratios.

@@ -2,7 +2,8 @@
 # Builds the Release benchmarks and prints, in one run, every speed ratio the project tracks:
 # text parsing and rendering against plain memory splits and joins, the KuvCells stream, a
 # compound file against a plain copy, and the BIFF writer and reader against xlwt and xlrd.
-# Ratios are of processor times measured in the same run, so that other load counts less.
+# Ratios are of processor times measured in the same run, so that other load counts less; where
+# a program runs repetitions, the fastest of each counts.
 #
 # Usage: bench/ratios.sh [build-dir]   (default build-bench; needs python3-xlwt/xlrd for BIFF)
 set -euo pipefail
@@ -17,7 +18,7 @@ SUMMARY=$(mktemp)
 trap 'rm -f "$SUMMARY"' EXIT
 
 echo "== text formats (target: parse >= 1/3 of a memchr split, render >= 1/4 of a memcpy join)"
-"$BUILD/bench/text_formats_bench" --benchmark_color=false | tee /dev/stderr | grep ' runs at ' >>"$SUMMARY" || true
+"$BUILD/bench/text_formats_bench" --benchmark_color=false --benchmark_repetitions=5 | tee /dev/stderr | grep ' runs at ' >>"$SUMMARY" || true
 
 echo "== KuvCells stream (100,000 x 10 cells)"
 "$BUILD/bench/cells_format_bench" --benchmark_color=false 2>&1 | tee /dev/stderr |

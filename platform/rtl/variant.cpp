@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -21,17 +23,21 @@ Currency Currency::FromDouble(double d) {
   return Currency{static_cast<int64_t>(std::llround(d * 10000.0))};
 }
 
-Variant::Variant(const String& s) : vt_(varString) { p_.vString = new StrRep{1, nullptr, s}; }
-Variant::Variant(String&& s) : vt_(varString) { p_.vString = new StrRep{1, nullptr, std::move(s)}; }
+Variant::Variant(const String& s) : vt_(varString) { p_.vString = new StrRep{1, s}; }
+Variant::Variant(String&& s) : vt_(varString) { p_.vString = new StrRep{1, std::move(s)}; }
 Variant::Variant(const char* s) : Variant(String(s ? s : "")) {}
 Variant::Variant(const WideString& s) : vt_(varOleStr) { p_.vOleStr = new WideRep{1, s}; }
 Variant::Variant(const char16_t* s) : Variant(WideString(s ? s : u"")) {}
 
 void Variant::AddStringRef() {
-  if (vt_ == varString)
-    ++p_.vString->refs;
-  else if (vt_ == varOleStr)
+  if (vt_ == varString) {
+    if (pooled_)
+      ++Block()->live;
+    else
+      ++p_.vString->refs;
+  } else if (vt_ == varOleStr) {
     ++p_.vOleStr->refs;
+  }
 }
 Variant& Variant::AssignShared(const Variant& o) {
   if (this != &o) {
@@ -42,17 +48,16 @@ Variant& Variant::AssignShared(const Variant& o) {
 }
 void Variant::CopyFrom(const Variant& o) {
   vt_ = o.vt_;
+  pooled_ = o.pooled_;
+  index_ = o.index_;
   p_ = o.p_;
-  if (vt_ == varString)
-    ++p_.vString->refs;
-  else if (vt_ == varOleStr)
-    ++p_.vOleStr->refs;
+  AddStringRef();
 }
 
 namespace {
 
-// Records in the largest pool block: about 48 KB, under the allocator's mapping threshold.
-constexpr size_t kMaxPoolBlock = 1024;
+// Strings in the largest pool block: 64 KB, under the allocator's mapping threshold.
+constexpr size_t kMaxPoolBlock = 2048;
 
 // Largest blocks whose strings are all gone, kept for the next pool (up to about 48 MB). The
 // allocator hands large freed areas back to the system, so a table read again would take all
@@ -96,54 +101,78 @@ class TSpareBlocks {
 
 }  // namespace
 
-void Variant::ReleaseBlock(PoolBlock* block) {
-  if (--block->live != 0) return;
+void Variant::ReleaseBlock(PoolBlock* block, size_t count) noexcept {
+  block->live -= count;
+  if (block->live != 0) return;
+  if (block->heap) {
+    auto* strings = reinterpret_cast<String*>(reinterpret_cast<char*>(block) + kPoolStringsOffset);
+    for (size_t i = 0; i < block->used; ++i) strings[i].~String();
+  }
+  // Strings without a buffer of their own need no destructor: their storage goes with the block.
   if (block->capacity == kMaxPoolBlock && TSpareBlocks::Instance().Keep(block)) return;
   ::operator delete(static_cast<void*>(block));
 }
 
 void Variant::Clear() {
   if (vt_ == varString) {
-    StrRep* rep = p_.vString;
-    if (--rep->refs == 0) {
-      if (PoolBlock* block = rep->block) {
-        rep->~StrRep();
-        ReleaseBlock(block);
-      } else {
-        delete rep;
-      }
+    if (pooled_) {
+      ReleaseBlock(Block());
+    } else if (--p_.vString->refs == 0) {
+      delete p_.vString;
     }
   } else if (vt_ == varOleStr) {
     if (--p_.vOleStr->refs == 0) delete p_.vOleStr;
   }
-  vt_ = varEmpty;
-  p_.raw = 0;
+  Forget();
+}
+
+Variant* Variant::NewArray(size_t n) {
+  // An empty variant is all zero bits (varEmpty, no payload), so zeroed memory is an array of
+  // empty variants. Large tables get pages that the system has already zeroed, instead of
+  // writing every cell twice (once empty, once by the reader that fills it).
+  static_assert(varEmpty == 0);
+  if (n > SIZE_MAX / sizeof(Variant)) throw std::bad_alloc();
+  void* p = std::calloc(n ? n : 1, sizeof(Variant));
+  if (!p) throw std::bad_alloc();
+  return static_cast<Variant*>(p);
+}
+
+void Variant::DeleteArray(Variant* v, size_t n) noexcept {
+  if (!v) return;
+  PoolBlock* block = nullptr;  // the block of the last pooled strings seen
+  size_t pending = 0;          // how many of them
+  for (size_t i = 0; i < n; ++i) {
+    Variant& x = v[i];
+    if (x.vt_ == varString && x.pooled_) {
+      PoolBlock* b = x.Block();
+      if (b != block) {
+        if (block) ReleaseBlock(block, pending);
+        block = b;
+        pending = 0;
+      }
+      ++pending;
+    } else if (x.HoldsString()) {
+      x.Clear();
+    }
+  }
+  if (block) ReleaseBlock(block, pending);
+  // The variants hold nothing now; their storage goes without running their destructors.
+  std::free(v);
 }
 
 // TVarStringPool
-
-namespace {
-
-// Where a block's records start: after its header, aligned for a record.
-template <class Rep, class Block>
-constexpr size_t RepsOffset() {
-  return (sizeof(Block) + alignof(Rep) - 1) / alignof(Rep) * alignof(Rep);
-}
-
-}  // namespace
 
 TVarStringPool::~TVarStringPool() {
   if (block_) Variant::ReleaseBlock(block_);
 }
 
 void TVarStringPool::NewBlock() {
-  constexpr size_t offset = RepsOffset<Rep, Variant::PoolBlock>();
   void* raw = nextSize_ == kMaxPoolBlock ? TSpareBlocks::Instance().Take() : nullptr;
-  if (!raw) raw = ::operator new(offset + nextSize_ * sizeof(Rep));
-  auto* fresh = new (raw) Variant::PoolBlock{1, nextSize_};
+  if (!raw) raw = ::operator new(Variant::kPoolStringsOffset + nextSize_ * sizeof(String));
+  auto* fresh = new (raw) Variant::PoolBlock{1, nextSize_, 0, false};
   if (block_) Variant::ReleaseBlock(block_);
   block_ = fresh;
-  next_ = reinterpret_cast<Rep*>(static_cast<char*>(raw) + offset);
+  next_ = reinterpret_cast<String*>(static_cast<char*>(raw) + Variant::kPoolStringsOffset);
   limit_ = next_ + nextSize_;
   nextSize_ = std::min(nextSize_ * 2, kMaxPoolBlock);
 }

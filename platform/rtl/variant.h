@@ -2,7 +2,7 @@
 //
 // 16 bytes: a 16-bit type code, three reserved words and an 8-byte payload, exactly as the
 // platform lays out a VARIANT, so that a table of N cells is one allocation of N variants and
-// the private cells format can store the record itself. Strings are reference-counted, so
+// the private cells format can store the record itself. Strings are shared by counting, so
 // copying a variant never allocates; numeric values never allocate at all.
 #pragma once
 
@@ -69,12 +69,11 @@ class Variant {
   Variant(const char16_t* s);
 
   // Copies of values without references are a plain 16-byte copy, inline.
-  Variant(const Variant& o) : vt_(o.vt_), p_(o.p_) {
+  Variant(const Variant& o) : vt_(o.vt_), pooled_(o.pooled_), index_(o.index_), p_(o.p_) {
     if (o.HoldsString()) AddStringRef();
   }
-  Variant(Variant&& o) noexcept : vt_(o.vt_), p_(o.p_) {
-    o.vt_ = varEmpty;
-    o.p_.raw = 0;
+  Variant(Variant&& o) noexcept : vt_(o.vt_), pooled_(o.pooled_), index_(o.index_), p_(o.p_) {
+    o.Forget();
   }
   Variant& operator=(const Variant& o) {
     if (!HoldsString() && !o.HoldsString()) {
@@ -88,9 +87,10 @@ class Variant {
     if (this != &o) {
       if (HoldsString()) Clear();
       vt_ = o.vt_;
+      pooled_ = o.pooled_;
+      index_ = o.index_;
       p_ = o.p_;
-      o.vt_ = varEmpty;
-      o.p_.raw = 0;
+      o.Forget();
     }
     return *this;
   }
@@ -98,6 +98,12 @@ class Variant {
   ~Variant() {
     if (vt_ == varString || vt_ == varOleStr) Clear();
   }
+
+  // n empty variants in one allocation, for tables; DeleteArray releases what they hold and
+  // frees them. Strings from one pool block are let go together, so a table read by a pooling
+  // reader is released at the cost of a pass over its variants.
+  static Variant* NewArray(size_t n);
+  static void DeleteArray(Variant* v, size_t n) noexcept;
 
   static Variant Null();
   static Variant Date(TDateTime d);
@@ -122,8 +128,9 @@ class Variant {
   int16_t AsBooleanWord() const { return p_.vBoolean; }
   uint8_t AsByte() const { return p_.vByte; }
   int32_t AsError() const { return p_.vError; }
-  const String& AsString() const {     // varString only
-    return vt_ == varString ? p_.vString->value : EmptyString();
+  const String& AsString() const {  // varString only
+    if (vt_ != varString) return EmptyString();
+    return pooled_ ? *p_.vPooled : p_.vString->value;
   }
   const WideString& AsOleStr() const;  // varOleStr only
 
@@ -140,32 +147,53 @@ class Variant {
 
  private:
   friend class TVarStringPool;
-  // A block of string records carved by a TVarStringPool, followed by room for capacity
-  // records; live counts the records not yet released, plus one while the pool fills it.
+  // A block of strings carved by a TVarStringPool, followed by room for capacity of them. The
+  // block is counted as a whole: live is the number of variants holding one of its strings,
+  // plus one while the pool fills it, and the strings are destroyed together with the block.
+  // This keeps a pooled string at the size of the string itself and makes releasing a cell a
+  // decrement of a count that is shared by its neighbours (and so in the cache). used is the
+  // number of strings built; heap says whether any of them has a buffer of its own.
   struct PoolBlock {
     size_t live;
     size_t capacity;
+    size_t used;
+    bool heap;
   };
-  // A shared 8-bit string: its count of holders, the pool block it was carved from (nil when
-  // it has an allocation of its own), and the text.
+  // Where a block's strings start: after its header, aligned for a string.
+  static constexpr size_t kPoolStringsOffset =
+      (sizeof(PoolBlock) + alignof(String) - 1) / alignof(String) * alignof(String);
+  // A shared 8-bit string with an allocation of its own: its count of holders and the text.
   struct StrRep {
     int32_t refs;
-    PoolBlock* block;
     String value;
   };
   struct WideRep;
-  // Drops one reference to a pool block, freeing it with the last.
-  static void ReleaseBlock(PoolBlock* block);
+  // The block of a pooled string, found from the string's index in it.
+  PoolBlock* Block() const {
+    return reinterpret_cast<PoolBlock*>(const_cast<char*>(reinterpret_cast<const char*>(p_.vPooled)) -
+                                        index_ * sizeof(String) - kPoolStringsOffset);
+  }
+  // Drops count references to a pool block, destroying its strings and freeing it with the last.
+  static void ReleaseBlock(PoolBlock* block, size_t count = 1) noexcept;
   static const String& EmptyString();
   void CopyFrom(const Variant& o);
   bool HoldsString() const { return vt_ == varString || vt_ == varOleStr; }
   void AddStringRef();
   Variant& AssignShared(const Variant& o);
+  // Empties the variant without releasing anything (its contents were handed on).
+  void Forget() {
+    vt_ = varEmpty;
+    pooled_ = 0;
+    index_ = 0;
+    p_.raw = 0;
+  }
 
   TVarType vt_ = varEmpty;
-  uint16_t reserved1_ = 0;
-  uint16_t reserved2_ = 0;
-  uint16_t reserved3_ = 0;
+  // The record's reserved words, used by varString only: pooled_ is 1 when the string lies in
+  // a pool block (p_.vPooled) and index_ is then its place in the block. Never stored: the
+  // cells format writes strings by their text.
+  uint16_t pooled_ = 0;
+  uint32_t index_ = 0;
   union Payload {
     int16_t vSmallint;
     int32_t vInteger;
@@ -177,6 +205,7 @@ class Variant {
     uint8_t vByte;
     int32_t vError;
     StrRep* vString;
+    const String* vPooled;
     WideRep* vOleStr;
     uint64_t raw;
   } p_{.raw = 0};
@@ -198,35 +227,47 @@ class TVarStringPool {
   // A varString holding the Size bytes at S.
   Variant Make(const char* S, size_t Size) {
     if (next_ == limit_) NewBlock();
-    // The string is built in its record (no move); the record counts once it is whole.
-    Rep* rep = new (next_) Rep{1, block_, String(S, Size)};
-    return Placed(rep);
+    // The string is built in its place (no move); it counts once it is whole.
+    return Placed(Build(next_, S, Size, std::make_index_sequence<16>()));
   }
   // A varString holding S, taking over its buffer.
-  Variant Make(String&& S) { return Place(std::move(S)); }
+  Variant Make(String&& S) {
+    if (next_ == limit_) NewBlock();
+    return Placed(new (next_) String(std::move(S)));
+  }
 
  private:
-  using Rep = Variant::StrRep;
-  Variant Place(String&& S) {
-    if (next_ == limit_) NewBlock();
-    return Placed(new (next_) Rep{1, block_, std::move(S)});
+  // Builds the string at At. Texts that fit in the string object itself are copied with a
+  // size known here (a few moves) instead of a call to memcpy, which dominated for the short
+  // fields of tables.
+  template <size_t... N>
+  static String* Build(String* At, const char* S, size_t Size, std::index_sequence<N...>) {
+    String* s = nullptr;
+    static_cast<void>(((Size == N && (s = new (At) String(S, N))) || ...));
+    return s ? s : new (At) String(S, Size);
   }
-  // The variant holding the record just built at next_.
-  Variant Placed(Rep* rep) {
-    ++next_;
-    ++block_->live;
+  // The variant holding the string just built at next_.
+  Variant Placed(String* s) {
+    // A string whose text is not inside the object has a buffer to free with the block.
+    const char* text = s->data();
+    if (text < reinterpret_cast<const char*>(s) || text >= reinterpret_cast<const char*>(s + 1))
+      block_->heap = true;
     Variant v;
     v.vt_ = varString;
-    v.p_.vString = rep;
+    v.pooled_ = 1;
+    v.index_ = static_cast<uint32_t>(block_->used++);
+    v.p_.vPooled = s;
+    ++next_;
+    ++block_->live;
     return v;
   }
   // Starts a block, letting go of the full one.
   void NewBlock();
 
   Variant::PoolBlock* block_ = nullptr;  // the block being filled; the pool holds one reference
-  Rep* next_ = nullptr;                  // its next free record
-  Rep* limit_ = nullptr;                 // its end
-  size_t nextSize_ = 16;                 // records in the next block: small texts stay small
+  String* next_ = nullptr;               // its next free place
+  String* limit_ = nullptr;              // its end
+  size_t nextSize_ = 16;                 // strings in the next block: small texts stay small
 };
 
 inline TVarType VarType(const Variant& v) { return v.VType(); }

@@ -28,19 +28,13 @@ int TkuvNameList::Add(const String& name) {
 TkuvCells::TkuvCells(Integer ColCount, Integer RowCount) : FColCount(ColCount) {
   if (ColCount > 0 && RowCount > 0) {
     FPhysicalRows = static_cast<size_t>(RowCount);
-    FValues.reset(new Variant[static_cast<size_t>(ColCount) * FPhysicalRows]);
+    FValues = Variant::NewArray(static_cast<size_t>(ColCount) * FPhysicalRows);
     FRowMap.resize(FPhysicalRows);
     for (Integer r = 0; r < RowCount; ++r) FRowMap[static_cast<size_t>(r)] = r;
   }
 }
 
-TkuvCells::~TkuvCells() {
-  // Row by row: readers fill tables in that order, so the strings they made are released in
-  // the order they lie in memory.
-  if (!FValues) return;
-  for (size_t r = 0; r < FPhysicalRows; ++r)
-    for (size_t c = 0; c < static_cast<size_t>(FColCount); ++c) FValues[c * FPhysicalRows + r].Clear();
-}
+TkuvCells::~TkuvCells() { Variant::DeleteArray(FValues, static_cast<size_t>(FColCount) * FPhysicalRows); }
 
 void TkuvCells::CheckCoords(Integer Col, Integer Row, Integer ColCount, Integer RowCount) {
   if (Col >= 0 && Col < ColCount && Row >= 0 && Row < RowCount) return;

@@ -108,6 +108,8 @@ class TkuvCells : public TInterfaced<IkuvPropCells> {
  public:
   TkuvCells(Integer ColCount, Integer RowCount);
   ~TkuvCells() override;
+  TkuvCells(const TkuvCells&) = delete;
+  TkuvCells& operator=(const TkuvCells&) = delete;
 
   Integer ColCount() override { return FColCount; }
   Integer RowCount() override { return static_cast<Integer>(FRowMap.size()); }
@@ -159,7 +161,7 @@ class TkuvCells : public TInterfaced<IkuvPropCells> {
   }
 
  private:
-  std::unique_ptr<Variant[]> FValues;  // [column * physical rows + physical row]
+  Variant* FValues = nullptr;  // [column * physical rows + physical row], from Variant::NewArray
   size_t FPhysicalRows = 0;
   Integer FColCount;
   TkuvVarArr FPropertyValues;

@@ -7,6 +7,10 @@
 #include <typeinfo>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ole/global_memory.h"
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
@@ -85,17 +89,90 @@ String UnquoteField(const char* f, size_t k) {
   return value;
 }
 
+// Where the first phase stands: the current line's start, the tabs seen in it, the widest line
+// so far (in fields) and the start of the current field.
+struct SplitState {
+  size_t s = 0;
+  size_t t = 0;
+  size_t w = 1;
+  const char* f = nullptr;
+};
+
+// Ends the current line at text[at], the next one starting at text[next].
+inline void EndLine(const char* text, size_t at, size_t next, std::vector<TextLine>& lines, SplitState& st) {
+  lines.push_back({st.s, at - st.s});
+  st.w = std::max(st.w, st.t + 1);
+  st.t = 0;
+  st.s = next;
+  st.f = text + next;
+}
+
+#if defined(__SSE2__)
+// The bits of the 64 bytes in v that equal c.
+inline uint64_t Mask64(const __m128i (&v)[4], char c) {
+  const __m128i k = _mm_set1_epi8(c);
+  uint64_t m = 0;
+  for (int i = 0; i < 4; ++i)
+    m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[i], k)))) << (16 * i);
+  return m;
+}
+
+// The first phase 64 bytes at a time, for as long as no field starts with a quote: tabs are
+// counted and only the line breaks are visited one by one. Stops before the first block in
+// which a field starts with a quote, and before the last 64 bytes; the exact loop goes on.
+void SplitUnquoted(const char* text, const char* e, std::vector<TextLine>& lines, SplitState& st) {
+  const char* b = st.f;
+  uint64_t skip = 0;  // the line feed of a CR LF pair split between two blocks
+  while (e - b >= 64) {
+    __m128i v[4];
+    for (int i = 0; i < 4; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * i));
+    uint64_t tab = Mask64(v, kTab);
+    uint64_t brk = (Mask64(v, kLF) & ~skip) | Mask64(v, kCR);
+    uint64_t starts = (tab | brk) << 1;
+    if (st.f >= b) starts |= uint64_t{1} << (st.f - b);
+    if ((Mask64(v, '"') | Mask64(v, '\'')) & starts) return;
+    skip = 0;
+    while (brk) {
+      const int i = std::countr_zero(brk);
+      const uint64_t below = (uint64_t{1} << i) - 1;
+      st.t += static_cast<size_t>(std::popcount(tab & below));
+      tab &= ~below;
+      const char* p = b + i;
+      const size_t at = static_cast<size_t>(p - text);
+      size_t next = at + 1;
+      if (*p == kCR && p + 1 < e && p[1] == kLF) {
+        next = at + 2;
+        if (i < 63)
+          brk &= ~(uint64_t{2} << i);
+        else
+          skip = 1;
+      }
+      EndLine(text, at, next, lines, st);
+      brk &= brk - 1;
+    }
+    if (tab) {
+      st.t += static_cast<size_t>(std::popcount(tab));
+      st.f = b + (64 - std::countl_zero(tab));
+    }
+    b += 64;
+  }
+}
+#endif
+
 // Phase 1: splits text[0, end) into lines and finds the widest line in fields. A quote that
 // opens a field (and is not doubled) protects the bare line feeds after it up to the field's
 // end (cells with line breaks, as spreadsheet programs write them); carriage returns and tabs
 // are never protected. Only the breaks are visited; the bytes between them are skipped a word
-// at a time.
+// at a time (or a block at a time while no field starts with a quote).
 void SplitLines(const char* text, size_t end, std::vector<TextLine>& lines, size_t& widest) {
   const char* const e = text + end;
-  size_t s = 0, t = 0;
-  size_t w = 1;
-  const char* f = text;  // start of the current field
+  SplitState st;
+  st.f = text;
+#if defined(__SSE2__)
+  SplitUnquoted(text, e, lines, st);
+#endif
   while (true) {
+    const char* const f = st.f;
     const char first = f < e ? *f : '\0';
     const bool q = (first == '"' || first == '\'') && !(f + 1 < e && f[1] == first);
     const char* p = f;
@@ -109,23 +186,19 @@ void SplitLines(const char* text, size_t end, std::vector<TextLine>& lines, size
     if (p == e) break;
     const size_t at = static_cast<size_t>(p - text);
     if (*p == kTab) {
-      ++t;
-      f = p + 1;
+      ++st.t;
+      st.f = p + 1;
       continue;
     }
     // A line ends at LF, at CR LF, and at a CR on its own.
     const size_t next = *p == kCR && p + 1 < e && p[1] == kLF ? at + 2 : at + 1;
-    lines.push_back({s, at - s});
-    w = std::max(w, t + 1);
-    t = 0;
-    s = next;
-    f = text + next;
+    EndLine(text, at, next, lines, st);
   }
-  if (end > s) {
-    lines.push_back({s, end - s});
-    w = std::max(w, t + 1);
+  if (end > st.s) {
+    lines.push_back({st.s, end - st.s});
+    st.w = std::max(st.w, st.t + 1);
   }
-  widest = w;
+  widest = st.w;
 }
 
 // Phase 2: stores the fields of every line as varStrings; empty fields stay Unassigned.

@@ -130,7 +130,7 @@ String ReferenceParse(const std::string& text) {
   String out = std::to_string(w) + "x" + std::to_string(lines.size()) + ":";
   for (size_t r = 0; r < lines.size(); ++r) {
     std::vector<String> fields(1);
-    bool assigned[64] = {};
+    std::vector<bool> assigned(w);
     for (size_t i = 0; i < lines[r].second; ++i) {
       const char c = text[lines[r].first + i];
       if (c == '\t') {
@@ -171,16 +171,28 @@ String ReferenceParse(const std::string& text) {
 }
 
 TEST(TextParser, AgreesWithTheBytewiseReadingOnRandomTexts) {
-  // Breaks, quotes and other control characters at every offset of the eight-byte words the
-  // parser reads at once, in texts of every length up to a few words.
-  const char alphabet[] = {'a', 'b', '\t', '\t', '\n', '\r', '"', '\'', '\x01', '\v', '\x0c', '\x0e', '\x89', '\0'};
+  // Short texts: breaks, quotes and other control characters at every offset of the eight-byte
+  // words the parser reads at once. Long texts: mostly plain fields, where the parser takes
+  // 64 bytes at a time until a field starts with a quote, with CR LF pairs and quotes (inside
+  // fields and opening them) falling on every offset of those blocks.
+  const std::string dense = {'a', 'b', '\t', '\t', '\n', '\r', '"', '\'', '\x01', '\v', '\x0c', '\x0e', '\x89', '\0'};
+  const std::string sparse = std::string(40, 'x') + std::string(8, '\t') + "\n\n\r\r\r\n\n\x0e\"'";
+  struct {
+    const std::string& alphabet;
+    size_t maxLength;
+    int count;
+  } kinds[] = {{dense, 40, 20000}, {sparse, 400, 3000}};
   std::mt19937 random(7);
-  for (int i = 0; i < 20000; ++i) {
-    std::string text(random() % 40, ' ');
-    for (char& c : text) c = alphabet[random() % (i % 2 ? sizeof alphabet - 1 : sizeof alphabet)];
-    ComPtr<IUnknown> data;
-    TkuvTextParser().ParseText(text.data(), text.size(), data);
-    ASSERT_EQ(DumpCells(data.get()), ReferenceParse(text)) << DumpValue(Variant(text));
+  for (const auto& kind : kinds) {
+    for (int i = 0; i < kind.count; ++i) {
+      std::string text(random() % kind.maxLength, ' ');
+      // Every other short text has no NUL, so that it is read to its end.
+      const size_t letters = kind.alphabet.size() - (&kind.alphabet == &dense && i % 2 ? 1 : 0);
+      for (char& c : text) c = kind.alphabet[random() % letters];
+      ComPtr<IUnknown> data;
+      TkuvTextParser().ParseText(text.data(), text.size(), data);
+      ASSERT_EQ(DumpCells(data.get()), ReferenceParse(text)) << DumpValue(Variant(text));
+    }
   }
 }
 
