@@ -65,6 +65,36 @@ TEST(VarStringPool, BlocksOfFinishedTablesServeTheNextOnes) {
   }
 }
 
+TEST(VarStringPool, ArrayReleaseLeavesCopiesAndOtherStringsIntact) {
+  // A table's values: strings from two pools interleaved (so that neighbours belong to
+  // different blocks), strings of their own, wide strings and numbers. Copies taken out of the
+  // table keep their texts after the table is gone (the sanitizers see any block freed early
+  // or never).
+  const size_t n = 6000;
+  auto textOf = [](size_t i) { return std::to_string(i) + (i % 11 ? "" : String(30, 'L')); };
+  auto expected = [&](size_t i) { return i % 5 == 3 ? String("w") : textOf(i); };
+  Variant* values = Variant::NewArray(n);
+  EXPECT_TRUE(VarIsEmpty(values[n - 1]));
+  std::vector<Variant> copies;
+  {
+    TVarStringPool a, b;
+    for (size_t i = 0; i < n; ++i) {
+      String text = textOf(i);
+      switch (i % 5) {
+        case 0: values[i] = a.Make(text.data(), text.size()); break;
+        case 1: values[i] = b.Make(String(text)); break;
+        case 2: values[i] = Variant(text); break;
+        case 3: values[i] = Variant(WideString(u"w")); break;
+        default: values[i] = Variant(static_cast<int32_t>(i)); break;
+      }
+      if (i % 997 == 0) copies.push_back(values[i]);
+    }
+  }
+  Variant::DeleteArray(values, n);
+  for (size_t k = 0; k < copies.size(); ++k)
+    EXPECT_EQ(VarToStr(copies[k]), expected(k * 997)) << k * 997;
+}
+
 TEST(Variant, EqualityComparesNumbersAcrossTypes) {
   EXPECT_EQ(Variant(int32_t(3)), Variant(3.0));
   EXPECT_NE(Variant(int32_t(3)), Variant(String("3")));
