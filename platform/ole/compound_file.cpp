@@ -110,7 +110,8 @@ HRESULT ReadFat(ReadState& st) {
 }
 
 // Reads the bytes of a chain of file sectors into Out (Size bytes).
-HRESULT ReadSectors(ReadState& st, const std::vector<uint32_t>& chain, uint64_t size, std::string& out) {
+template <class Buffer>
+HRESULT ReadSectors(ReadState& st, const std::vector<uint32_t>& chain, uint64_t size, Buffer& out) {
   SectorReader& sr = *st.sectors;
   out.resize(size);
   uint64_t done = 0;
@@ -190,7 +191,7 @@ HRESULT ReadMiniStream(ReadState& st) {
   return S_OK;
 }
 
-HRESULT ReadStreamData(ReadState& st, uint32_t index, std::string& out) {
+HRESULT ReadStreamData(ReadState& st, uint32_t index, TByteBuffer& out) {
   const DirEntry& e = st.entries[index];
   out.clear();
   if (e.size == 0) return S_OK;
@@ -325,7 +326,7 @@ namespace {
 
 struct Layout {
   std::vector<DirEntry> entries;
-  std::vector<const std::string*> streamData;  // per entry, for streams
+  std::vector<const TByteBuffer*> streamData;  // per entry, for streams
 };
 
 // Flattens the tree into directory entries: each storage's children get consecutive
@@ -492,7 +493,7 @@ HRESULT WriteCompoundFile(const TCompoundNode& root, ILockBytes* bytes) {
   static const char kZeros[ss] = {};
   for (uint32_t i : bigStreams) {
     const DirEntry& e = layout.entries[i];
-    const std::string& data = *layout.streamData[i];
+    const TByteBuffer& data = *layout.streamData[i];
     uint64_t at = kHeaderSize + static_cast<uint64_t>(e.start) * ss;
     hr = bytes->WriteAt(at, data.data(), static_cast<ULONG>(data.size()), &written);
     if (FAILED(hr)) return hr;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ole/ole_interfaces.h"
+#include "rtl/large_memory.h"
 
 // One storage or stream of an open compound file. Shared between the tree and the objects
 // that have it open; Removed is set when it is destroyed while still open.
@@ -19,7 +20,7 @@ struct TCompoundNode {
   uint64_t created = 0;   // FILETIME as one 64-bit count
   uint64_t modified = 0;
   std::vector<std::shared_ptr<TCompoundNode>> children;  // storages only, in name order
-  std::string data;                                      // streams only
+  TByteBuffer data;                                      // streams only
   bool removed = false;
   int openCount = 0;
 };

@@ -7,10 +7,12 @@
 #include <memory>
 #include <unordered_map>
 
+#include "rtl/large_memory.h"
+
 namespace {
 
 struct Block {
-  unsigned char* data = nullptr;  // malloc'ed, capacity bytes (at least 1)
+  unsigned char* data = nullptr;  // from AllocBuffer, capacity bytes (at least 1)
   size_t size = 0;
   size_t capacity = 0;
   UINT flags = 0;
@@ -25,7 +27,7 @@ struct Heap {
   size_t limit = std::numeric_limits<size_t>::max();
 
   ~Heap() {
-    for (auto& [h, b] : blocks) std::free(b.data);
+    for (auto& [h, b] : blocks) FreeBuffer(b.data, b.capacity);
   }
   Block* Find(HGLOBAL mem) {
     if (!mem) return nullptr;
@@ -48,8 +50,8 @@ Heap& TheHeap() {
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
   Heap& heap = TheHeap();
   if (!heap.Budget(0, bytes)) return nullptr;
-  size_t capacity = bytes ? bytes : 1;
-  void* p = (flags & GMEM_ZEROINIT) ? std::calloc(capacity, 1) : std::malloc(capacity);
+  size_t capacity = 0;
+  void* p = AllocBuffer(bytes, capacity, (flags & GMEM_ZEROINIT) != 0);
   if (!p) return nullptr;
   Block b;
   b.data = static_cast<unsigned char*>(p);
@@ -108,11 +110,12 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
   if (!mayMove) return nullptr;
   // Movable blocks grow with room to spare, so that a stream growing by small writes does
   // not copy its block each time.
-  size_t capacity = bytes;
+  size_t want = bytes;
   if (b->movable && b->capacity <= std::numeric_limits<size_t>::max() / 2)
-    capacity = std::max(bytes, b->capacity + b->capacity / 2);
-  void* p = std::realloc(b->data, capacity);
-  if (!p && capacity != bytes) p = std::realloc(b->data, capacity = bytes);
+    want = std::max(bytes, b->capacity + b->capacity / 2);
+  size_t capacity = b->capacity;
+  void* p = ReallocBuffer(b->data, capacity, want);
+  if (!p && want != bytes) p = ReallocBuffer(b->data, capacity, bytes);
   if (!p) return nullptr;
   b->data = static_cast<unsigned char*>(p);
   if (flags & GMEM_ZEROINIT) std::memset(b->data + b->size, 0, bytes - b->size);
@@ -131,7 +134,7 @@ HGLOBAL GlobalFree(HGLOBAL mem) {
   Heap& heap = TheHeap();
   Block* b = heap.Find(mem);
   if (!b) return mem;
-  std::free(b->data);
+  FreeBuffer(b->data, b->capacity);
   heap.inUse -= b->size;
   heap.blocks.erase(reinterpret_cast<uintptr_t>(mem));
   return nullptr;

@@ -131,7 +131,7 @@ class TStorageStream : public TInterfaced<IStream> {
     if (read) *read = 0;
     if (node_->removed) return STG_E_REVERTED;
     if (!buffer && count) return STG_E_INVALIDPOINTER;
-    const std::string& d = node_->data;
+    const TByteBuffer& d = node_->data;
     ULONG n = pos_ < d.size() ? static_cast<ULONG>(std::min<uint64_t>(count, d.size() - pos_)) : 0;
     if (n) std::memcpy(buffer, d.data() + pos_, n);
     pos_ += n;
@@ -147,7 +147,7 @@ class TStorageStream : public TInterfaced<IStream> {
     if (!count) return S_OK;
     uint64_t end = pos_ + count;
     if (end > 0xFFFFFFFFu) return STG_E_MEDIUMFULL;
-    std::string& d = node_->data;
+    TByteBuffer& d = node_->data;
     try {
       if (end > d.size()) {
         if (pos_ == d.size()) {

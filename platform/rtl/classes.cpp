@@ -54,30 +54,28 @@ int64_t TStream::CopyFrom(TStream* source, int64_t count) {
 }
 
 int32_t TMemoryStream::Read(void* buffer, int32_t count) {
-  if (count <= 0 || pos_ >= size_) return 0;
-  size_t n = std::min(static_cast<size_t>(count), size_ - pos_);
+  if (count <= 0 || pos_ >= data_.size()) return 0;
+  size_t n = std::min(static_cast<size_t>(count), data_.size() - pos_);
   std::memcpy(buffer, data_.data() + pos_, n);
   pos_ += n;
   return static_cast<int32_t>(n);
 }
 
-void TMemoryStream::Reserve(size_t n) {
-  if (n > data_.size()) data_.resize(std::max(n, data_.size() + data_.size() / 2));
-}
-
 int32_t TMemoryStream::Write(const void* buffer, int32_t count) {
   if (count <= 0) return 0;
-  size_t end = pos_ + static_cast<size_t>(count);
-  Reserve(end);
-  std::memcpy(data_.data() + pos_, buffer, static_cast<size_t>(count));
-  pos_ = end;
-  size_ = std::max(size_, end);
+  // A position past the end leaves zeros between.
+  if (pos_ > data_.size()) data_.resize(pos_);
+  const size_t n = static_cast<size_t>(count);
+  const size_t inside = std::min(n, data_.size() - pos_);
+  if (inside) std::memcpy(data_.data() + pos_, buffer, inside);
+  data_.append(static_cast<const char*>(buffer) + inside, n - inside);
+  pos_ += n;
   return count;
 }
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
   int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? static_cast<int64_t>(pos_)
-                                                                   : static_cast<int64_t>(size_);
+                                                                   : static_cast<int64_t>(data_.size());
   int64_t p = base + offset;
   if (p < 0) p = 0;
   pos_ = static_cast<size_t>(p);
@@ -86,17 +84,13 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 void TMemoryStream::SetSize(int64_t newSize) {
   if (newSize < 0) newSize = 0;
-  size_t old = size_;
-  Reserve(static_cast<size_t>(newSize));
-  size_ = static_cast<size_t>(newSize);
-  if (size_ > old) std::memset(data_.data() + old, 0, size_ - old);
-  if (pos_ > size_) pos_ = size_;
+  data_.resize(static_cast<size_t>(newSize));
+  if (pos_ > data_.size()) pos_ = data_.size();
 }
 
 void TMemoryStream::Clear() {
   data_.clear();
-  data_.shrink_to_fit();
-  size_ = pos_ = 0;
+  pos_ = 0;
 }
 
 void TMemoryStream::LoadFromStream(TStream* stream) {
@@ -108,7 +102,7 @@ void TMemoryStream::LoadFromStream(TStream* stream) {
 }
 
 void TMemoryStream::SaveToStream(TStream* stream) {
-  if (size_) stream->WriteBuffer(data_.data(), static_cast<int64_t>(size_));
+  if (!data_.empty()) stream->WriteBuffer(data_.data(), static_cast<int64_t>(data_.size()));
 }
 
 void TMemoryStream::LoadFromFile(const String& fileName) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "rtl/large_memory.h"
 #include "rtl/types.h"
 
 enum TSeekOrigin { soBeginning = 0, soCurrent = 1, soEnd = 2 };
@@ -38,11 +39,13 @@ class TMemoryStream : public TStream {
   int32_t Read(void* buffer, int32_t count) override;
   int32_t Write(const void* buffer, int32_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-  int64_t Size() override { return static_cast<int64_t>(size_); }
+  int64_t Size() override { return static_cast<int64_t>(data_.size()); }
   void SetSize(int64_t newSize) override;
 
   void* Memory() { return data_.data(); }
   const void* Memory() const { return data_.data(); }
+  // Room for n bytes without growing again, as the runtime's Capacity.
+  void SetCapacity(size_t n) { data_.reserve(n); }
   void Clear();
   void LoadFromStream(TStream* stream);
   void SaveToStream(TStream* stream);
@@ -50,9 +53,7 @@ class TMemoryStream : public TStream {
   void SaveToFile(const String& fileName);
 
  private:
-  void Reserve(size_t n);
-  std::vector<uint8_t> data_;
-  size_t size_ = 0;
+  TByteBuffer data_;
   size_t pos_ = 0;
 };
 

@@ -12,6 +12,7 @@
 
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
+#include "rtl/large_memory.h"
 #include "rtl/sysutils.h"
 
 struct Variant::WideRep {
@@ -126,15 +127,22 @@ void Variant::Clear() {
   Forget();
 }
 
+// The array's allocation starts with its capacity, which freeing it needs; 16 bytes keep the
+// variants aligned as they are in a plain array.
+constexpr size_t kArrayHeader = 16;
+static_assert(kArrayHeader >= sizeof(size_t) && kArrayHeader % alignof(Variant) == 0);
+
 Variant* Variant::NewArray(size_t n) {
   // An empty variant is all zero bits (varEmpty, no payload), so zeroed memory is an array of
   // empty variants. Large tables get pages that the system has already zeroed, instead of
   // writing every cell twice (once empty, once by the reader that fills it).
   static_assert(varEmpty == 0);
-  if (n > SIZE_MAX / sizeof(Variant)) throw std::bad_alloc();
-  void* p = std::calloc(n ? n : 1, sizeof(Variant));
+  if (n > (SIZE_MAX - kArrayHeader) / sizeof(Variant)) throw std::bad_alloc();
+  size_t capacity = 0;
+  void* p = AllocBuffer(kArrayHeader + n * sizeof(Variant), capacity, true);
   if (!p) throw std::bad_alloc();
-  return static_cast<Variant*>(p);
+  *static_cast<size_t*>(p) = capacity;
+  return reinterpret_cast<Variant*>(static_cast<char*>(p) + kArrayHeader);
 }
 
 void Variant::DeleteArray(Variant* v, size_t n) noexcept {
@@ -157,7 +165,8 @@ void Variant::DeleteArray(Variant* v, size_t n) noexcept {
   }
   if (block) ReleaseBlock(block, pending);
   // The variants hold nothing now; their storage goes without running their destructors.
-  std::free(v);
+  char* base = reinterpret_cast<char*>(v) - kArrayHeader;
+  FreeBuffer(base, *reinterpret_cast<size_t*>(base));
 }
 
 // TVarStringPool

@@ -78,7 +78,9 @@ bool IdentToColor(const String& ident, TColor& color) { return IdentToInt(ident,
 String ColorToString(TColor color) {
   String ident;
   if (ColorToIdent(color, ident)) return ident;
-  return "$" + IntToHex(static_cast<uint32_t>(color), 8);
+  String text = "$";
+  text += IntToHex(static_cast<uint32_t>(color), 8);
+  return text;
 }
 
 namespace {

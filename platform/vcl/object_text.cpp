@@ -117,9 +117,12 @@ void PutString(TextOut& out, const std::vector<uint32_t>& units, bool wide, int 
         else run += static_cast<char>(d);
         ++i;
       }
-      out.Put(run + "'");
+      run += '\'';
+      out.Put(run);
     } else {
-      out.Put("#" + std::to_string(c));
+      String code = "#";
+      code += std::to_string(c);
+      out.Put(code);
       ++i;
     }
     if (i < units.size() && i - lineStart >= kLineLength) {

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "formats/biff_records.h"
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
+#include "rtl/large_memory.h"
 #include "rtl/sysutils.h"
 #include "transfer/transfer_error.h"
 #include "vcl/graphics.h"
@@ -166,27 +168,38 @@ inline uint8_t* StoreCellHeader(uint8_t* p, Word code, size_t length, Word row, 
 // what was written.
 class TkuvBiffBlocks {
  public:
+  TkuvBiffBlocks() = default;
+  TkuvBiffBlocks(const TkuvBiffBlocks&) = delete;
+  TkuvBiffBlocks& operator=(const TkuvBiffBlocks&) = delete;
+  ~TkuvBiffBlocks() {
+    for (const Block& b : blocks_) FreeBuffer(b.data, b.size);
+  }
+
   // n contiguous bytes to fill.
   uint8_t* Grab(size_t n) {
     if (blocks_.empty() || blocks_.back().size - blocks_.back().used < n) {
-      size_t size = std::max(n, kBlockSize);
-      blocks_.push_back({std::unique_ptr<uint8_t[]>(new uint8_t[size]), size, 0});
+      blocks_.reserve(blocks_.size() + 1);
+      size_t size = 0;
+      void* data = AllocBuffer(std::max(n, kBlockSize), size);
+      if (!data) throw std::bad_alloc();
+      blocks_.push_back({static_cast<uint8_t*>(data), size, 0});
     }
     Block& b = blocks_.back();
-    uint8_t* p = b.data.get() + b.used;
+    uint8_t* p = b.data + b.used;
     b.used += n;
     total_ += n;
     return p;
   }
   size_t Size() const { return total_; }
   void WriteTo(TStream* stream) const {
-    for (const Block& b : blocks_) stream->WriteBuffer(b.data.get(), static_cast<int64_t>(b.used));
+    for (const Block& b : blocks_) stream->WriteBuffer(b.data, static_cast<int64_t>(b.used));
   }
 
  private:
-  static constexpr size_t kBlockSize = 1 << 20;
+  // Large enough for huge pages (see AllocBuffer).
+  static constexpr size_t kBlockSize = size_t{2} << 20;
   struct Block {
-    std::unique_ptr<uint8_t[]> data;
+    uint8_t* data;
     size_t size;
     size_t used;
   };

@@ -1,0 +1,174 @@
+#include "rtl/large_memory.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#define KUV_MAPPED_BUFFERS 1
+#endif
+
+namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+
+#if KUV_MAPPED_BUFFERS
+// A mapping of n bytes (a multiple of kHugePage) starting on a huge-page boundary, so that the
+// whole of it can be backed by huge pages.
+void* MapAligned(size_t n) {
+  const size_t span = n + kHugePage;
+  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  const uintptr_t end = start + span, used = aligned + n;
+  if (end > used) munmap(reinterpret_cast<void*>(used), end - used);
+  void* p = reinterpret_cast<void*>(aligned);
+  madvise(p, n, MADV_HUGEPAGE);  // advice only: without huge pages the mapping still works
+  return p;
+}
+#endif
+
+bool Mapped(size_t capacity) {
+#if KUV_MAPPED_BUFFERS
+  return capacity >= kHugePage;
+#else
+  static_cast<void>(capacity);
+  return false;
+#endif
+}
+
+size_t RoundUp(size_t n) { return n > SIZE_MAX - kHugePage ? 0 : (n + kHugePage - 1) & ~(kHugePage - 1); }
+
+}  // namespace
+
+void* AllocBuffer(size_t Size, size_t& Capacity, bool Zero) {
+#if KUV_MAPPED_BUFFERS
+  if (Size >= kHugePage) {
+    const size_t n = RoundUp(Size);
+    if (!n) return nullptr;
+    void* p = MapAligned(n);  // mappings come zeroed
+    if (p) Capacity = n;
+    return p;
+  }
+#endif
+  const size_t n = Size ? Size : 1;
+  void* p = Zero ? std::calloc(n, 1) : std::malloc(n);
+  if (p) Capacity = n;
+  return p;
+}
+
+void* ReallocBuffer(void* P, size_t& Capacity, size_t Size) {
+  if (!P) return AllocBuffer(Size, Capacity);
+  if (Mapped(Capacity) || Size >= kHugePage) {
+    if (Mapped(Capacity) && Size <= Capacity) return P;  // mapped buffers keep their pages
+#if KUV_MAPPED_BUFFERS
+    if (Mapped(Capacity)) {
+      const size_t n = RoundUp(Size);
+      if (!n) return nullptr;
+      void* q = mremap(P, Capacity, n, MREMAP_MAYMOVE);
+      if (q == MAP_FAILED) return nullptr;
+      madvise(q, n, MADV_HUGEPAGE);
+      Capacity = n;
+      return q;
+    }
+#endif
+    size_t capacity = 0;
+    void* q = AllocBuffer(Size, capacity);
+    if (!q) return nullptr;
+    std::memcpy(q, P, std::min(Capacity, Size));
+    FreeBuffer(P, Capacity);
+    Capacity = capacity;
+    return q;
+  }
+  const size_t n = Size ? Size : 1;
+  void* q = std::realloc(P, n);
+  if (q) Capacity = n;
+  return q;
+}
+
+void FreeBuffer(void* P, size_t Capacity) noexcept {
+  if (!P) return;
+#if KUV_MAPPED_BUFFERS
+  if (Mapped(Capacity)) {
+    munmap(P, Capacity);
+    return;
+  }
+#endif
+  std::free(P);
+}
+
+// TByteBuffer
+
+TByteBuffer::TByteBuffer(const TByteBuffer& o) {
+  append(o.data_, o.size_);
+}
+
+TByteBuffer& TByteBuffer::operator=(const TByteBuffer& o) {
+  if (this != &o) {
+    TByteBuffer copy(o);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+TByteBuffer::TByteBuffer(TByteBuffer&& o) noexcept
+    : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)),
+      capacity_(std::exchange(o.capacity_, 0)), clean_(std::exchange(o.clean_, 0)) {}
+
+TByteBuffer& TByteBuffer::operator=(TByteBuffer&& o) noexcept {
+  if (this != &o) {
+    FreeBuffer(data_, capacity_);
+    data_ = std::exchange(o.data_, nullptr);
+    size_ = std::exchange(o.size_, 0);
+    capacity_ = std::exchange(o.capacity_, 0);
+    clean_ = std::exchange(o.clean_, 0);
+  }
+  return *this;
+}
+
+void TByteBuffer::reserve(size_t n) {
+  if (n > capacity_) Grow(std::max(n, capacity_ + capacity_ / 2));
+}
+
+void TByteBuffer::Grow(size_t n) {
+  size_t capacity = capacity_;
+  void* p = data_ ? ReallocBuffer(data_, capacity, n) : AllocBuffer(n, capacity);
+  if (!p) throw std::bad_alloc();
+  // Only a mapping made or extended by the system is known to be zero beyond what it keeps:
+  // a mapping that grew keeps what was known, a fresh one holds the old buffer's bytes.
+  const bool wasMapped = data_ && Mapped(capacity_);
+  if (!Mapped(capacity))
+    clean_ = capacity;
+  else if (!wasMapped)
+    clean_ = data_ ? capacity_ : 0;
+  data_ = static_cast<char*>(p);
+  capacity_ = capacity;
+}
+
+void TByteBuffer::resize(size_t n) {
+  if (n > size_) {
+    reserve(n);
+    if (clean_ > size_) std::memset(data_ + size_, 0, std::min(n, clean_) - size_);
+    clean_ = std::max(clean_, n);
+  }
+  size_ = n;
+}
+
+void TByteBuffer::append(const void* p, size_t n) {
+  if (!n) return;
+  reserve(size_ + n);
+  std::memcpy(data_ + size_, p, n);
+  size_ += n;
+  clean_ = std::max(clean_, size_);
+}
+
+void TByteBuffer::clear() noexcept {
+  FreeBuffer(data_, capacity_);
+  data_ = nullptr;
+  size_ = capacity_ = clean_ = 0;
+}

@@ -1,0 +1,53 @@
+// Memory for large buffers: a table's values, a workbook, a compound file, a block of global
+// memory. From 2 MB on, a buffer is mapped from the system on its own, in huge pages where the
+// system offers them, so that filling it costs a page fault every 2 MB instead of every 4 KB
+// (on virtual machines a fault costs microseconds), and growing it remaps instead of copying.
+// Smaller buffers come from the C heap. The caller keeps the capacity it was given and passes
+// it back: it tells the two kinds apart.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// At least Size bytes (zeroed when Zero); Capacity receives the usable size. Nil when there is
+// no memory.
+void* AllocBuffer(size_t Size, size_t& Capacity, bool Zero = false);
+// Grows or shrinks P (of Capacity bytes) to at least Size bytes, keeping the first
+// min(Size, Capacity) bytes; bytes beyond them are undefined. Nil, with P untouched, when
+// there is no memory.
+void* ReallocBuffer(void* P, size_t& Capacity, size_t Size);
+void FreeBuffer(void* P, size_t Capacity) noexcept;
+
+// A growable byte string on those buffers: what a memory stream or a stream of a compound file
+// holds.
+class TByteBuffer {
+ public:
+  TByteBuffer() = default;
+  TByteBuffer(const TByteBuffer& o);
+  TByteBuffer& operator=(const TByteBuffer& o);
+  TByteBuffer(TByteBuffer&& o) noexcept;
+  TByteBuffer& operator=(TByteBuffer&& o) noexcept;
+  ~TByteBuffer() { FreeBuffer(data_, capacity_); }
+
+  char* data() { return data_; }
+  const char* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  size_t capacity() const { return capacity_; }
+  // New bytes are zero (written only where the pages are not fresh from the system).
+  void resize(size_t n);
+  // Room for n bytes without reallocating; grows by half again at least, so that appends and
+  // resizes in small steps stay linear.
+  void reserve(size_t n);
+  void append(const void* p, size_t n);
+  void clear() noexcept;  // empty, memory given back
+
+ private:
+  // Makes room for n bytes (n > capacity_).
+  void Grow(size_t n);
+
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+  size_t clean_ = 0;  // the bytes from here to capacity_ are known to be zero (fresh pages)
+};

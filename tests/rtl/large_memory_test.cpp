@@ -1,0 +1,84 @@
+// Large buffers: contents kept and new bytes zero whichever kind of memory a buffer moves
+// between (the C heap below 2 MB, mappings from 2 MB on), including bytes written, cut off and
+// grown over again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "rtl/classes.h"
+#include "rtl/large_memory.h"
+
+namespace {
+
+constexpr size_t kMB = size_t{1} << 20;
+
+// True when the bytes [from, to) of b all equal v.
+bool All(const TByteBuffer& b, size_t from, size_t to, char v) {
+  return std::all_of(b.data() + from, b.data() + to, [v](char c) { return c == v; });
+}
+
+TEST(ByteBuffer, GrownBytesAreZeroAfterDirtyBytesWereCutOff) {
+  // Each step: fill the whole buffer with 'x', cut it to Keep bytes, grow it to Grow bytes.
+  struct {
+    size_t first, keep, grow;
+  } cases[] = {
+      {10, 3, 20},                 // heap to heap
+      {kMB, 100, 3 * kMB},         // heap to a fresh mapping (the heap bytes are copied)
+      {4 * kMB, kMB, 6 * kMB},     // a mapping that grows
+      {5 * kMB, 2 * kMB, 5 * kMB}, // a mapping that keeps its pages
+      {3 * kMB, 10, 100},          // a mapping cut below the heap's size
+  };
+  for (const auto& c : cases) {
+    TByteBuffer b;
+    b.resize(c.first);
+    ASSERT_TRUE(All(b, 0, c.first, '\0')) << c.first;
+    std::memset(b.data(), 'x', b.size());
+    b.resize(c.keep);
+    b.resize(c.grow);
+    ASSERT_EQ(b.size(), c.grow);
+    EXPECT_TRUE(All(b, 0, c.keep, 'x')) << c.first << " " << c.keep << " " << c.grow;
+    EXPECT_TRUE(All(b, c.keep, c.grow, '\0')) << c.first << " " << c.keep << " " << c.grow;
+  }
+}
+
+TEST(ByteBuffer, AppendsAcrossTheMappingSizeAndCopiesAndMoves) {
+  TByteBuffer b;
+  std::string expected;
+  for (int i = 0; expected.size() < 5 * kMB; ++i) {
+    std::string piece(1000 + i % 7, static_cast<char>('a' + i % 26));
+    b.append(piece.data(), piece.size());
+    expected += piece;
+  }
+  ASSERT_EQ(std::string(b.data(), b.size()), expected);
+  TByteBuffer copy(b);
+  TByteBuffer moved(std::move(b));
+  EXPECT_TRUE(b.empty());
+  EXPECT_EQ(std::string(copy.data(), copy.size()), expected);
+  EXPECT_EQ(std::string(moved.data(), moved.size()), expected);
+  copy.clear();
+  EXPECT_EQ(copy.size(), 0u);
+}
+
+TEST(MemoryStream, WritesPastTheEndLeaveZerosAndSizeIsExact) {
+  TMemoryStream m;
+  m.WriteBuffer("abc", 3);
+  m.SetPosition(3 * kMB);
+  m.WriteBuffer("z", 1);
+  ASSERT_EQ(m.Size(), static_cast<int64_t>(3 * kMB + 1));
+  const char* p = static_cast<const char*>(m.Memory());
+  EXPECT_EQ(std::string(p, 3), "abc");
+  EXPECT_TRUE(std::all_of(p + 3, p + 3 * kMB, [](char c) { return c == 0; }));
+  EXPECT_EQ(p[3 * kMB], 'z');
+  // Overwriting inside and past the end in one write.
+  m.SetPosition(3 * kMB - 1);
+  m.WriteBuffer("12", 2);
+  EXPECT_EQ(m.Size(), static_cast<int64_t>(3 * kMB + 1));
+  EXPECT_EQ(std::string(static_cast<const char*>(m.Memory()) + 3 * kMB - 1, 2), "12");
+  m.SetSize(2);
+  m.SetSize(10);
+  EXPECT_EQ(std::string(static_cast<const char*>(m.Memory()), 10), std::string("ab") + std::string(8, '\0'));
+}
+
+}  // namespace
