@@ -15,6 +15,7 @@
 #include "formats/biff_writer.h"
 #include "ole/data_object.h"
 #include "ole/global_memory.h"
+#include "rtl/large_memory.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ void Track(int64_t delta) {
 
 }  // namespace
 
-// Heap accounting for the peak-memory figure, by the allocator's own block sizes. Replacing
+// Heap accounting for the peak-memory figure, by the allocator's own block sizes (and the
+// platform's large buffers, which are mapped or allocated apart, by theirs). Replacing
 // the global operators is meant here, so g++'s new/free pairing warning does not apply.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -51,6 +53,13 @@ void operator delete(void* p, size_t) noexcept { operator delete(p); }
 void* operator new[](size_t n) { return operator new(n); }
 void operator delete[](void* p) noexcept { operator delete(p); }
 void operator delete[](void* p, size_t) noexcept { operator delete(p); }
+
+namespace {
+const bool kObservingBuffers = (SetBufferObserver([](int64_t delta) {
+                                  if (g_tracking) Track(delta);
+                                }),
+                                true);
+}  // namespace
 
 namespace {
 

@@ -16,7 +16,7 @@ ComPtr<IUnknown> Table() {
   for (Integer c = 0; c < kCols; ++c) cells->SetTitle(c, "Column " + std::to_string(c));
   for (Integer r = 0; r < kRows; ++r)
     for (Integer c = 0; c < kCols; ++c)
-      cells->SetValue(c, r, c % 2 ? Variant(static_cast<double>(r) / 4) : Variant("r" + std::to_string(r % 1000)));
+      cells->SetValue(c, r, c % 2 ? Variant(static_cast<double>(r) / 4) : Variant(std::to_string(r % 1000).insert(0, 1, 'r')));
   return keep;
 }
 

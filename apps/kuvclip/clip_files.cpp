@@ -127,7 +127,7 @@ std::string ClipboardFormatName(CLIPFORMAT format) {
   String name;
   if (IntToIdent(format, name, StandardFormatNames())) return name;
   name = GetClipboardFormatNameA(format);
-  return name.empty() ? "#" + std::to_string(format) : std::string(name);
+  return name.empty() ? std::to_string(format).insert(0, 1, '#') : std::string(name);
 }
 
 std::vector<TClipOffer> OfferForFile(const std::string& path, TClipFileKind kind,

@@ -1,6 +1,7 @@
 #include "rtl/large_memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -42,6 +43,12 @@ bool Mapped(size_t capacity) {
 #endif
 }
 
+std::atomic<TBufferObserver> gObserver{nullptr};
+
+void Observe(int64_t delta) {
+  if (TBufferObserver observer = gObserver.load(std::memory_order_relaxed)) observer(delta);
+}
+
 size_t RoundUp(size_t n) { return n > SIZE_MAX - kHugePage ? 0 : (n + kHugePage - 1) & ~(kHugePage - 1); }
 
 }  // namespace
@@ -52,13 +59,19 @@ void* AllocBuffer(size_t Size, size_t& Capacity, bool Zero) {
     const size_t n = RoundUp(Size);
     if (!n) return nullptr;
     void* p = MapAligned(n);  // mappings come zeroed
-    if (p) Capacity = n;
+    if (p) {
+      Capacity = n;
+      Observe(static_cast<int64_t>(n));
+    }
     return p;
   }
 #endif
   const size_t n = Size ? Size : 1;
   void* p = Zero ? std::calloc(n, 1) : std::malloc(n);
-  if (p) Capacity = n;
+  if (p) {
+    Capacity = n;
+    Observe(static_cast<int64_t>(n));
+  }
   return p;
 }
 
@@ -73,6 +86,7 @@ void* ReallocBuffer(void* P, size_t& Capacity, size_t Size) {
       void* q = mremap(P, Capacity, n, MREMAP_MAYMOVE);
       if (q == MAP_FAILED) return nullptr;
       madvise(q, n, MADV_HUGEPAGE);
+      Observe(static_cast<int64_t>(n) - static_cast<int64_t>(Capacity));
       Capacity = n;
       return q;
     }
@@ -87,12 +101,18 @@ void* ReallocBuffer(void* P, size_t& Capacity, size_t Size) {
   }
   const size_t n = Size ? Size : 1;
   void* q = std::realloc(P, n);
-  if (q) Capacity = n;
+  if (q) {
+    Observe(static_cast<int64_t>(n) - static_cast<int64_t>(Capacity));
+    Capacity = n;
+  }
   return q;
 }
 
+void SetBufferObserver(TBufferObserver Observer) { gObserver.store(Observer); }
+
 void FreeBuffer(void* P, size_t Capacity) noexcept {
   if (!P) return;
+  Observe(-static_cast<int64_t>(Capacity));
 #if KUV_MAPPED_BUFFERS
   if (Mapped(Capacity)) {
     munmap(P, Capacity);

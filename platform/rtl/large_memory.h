@@ -18,6 +18,11 @@ void* AllocBuffer(size_t Size, size_t& Capacity, bool Zero = false);
 void* ReallocBuffer(void* P, size_t& Capacity, size_t Size);
 void FreeBuffer(void* P, size_t Capacity) noexcept;
 
+// Called with every change of the bytes held in these buffers (plus on allocation, minus on
+// release), for programs that account for their memory; none by default.
+using TBufferObserver = void (*)(int64_t Delta);
+void SetBufferObserver(TBufferObserver Observer);
+
 // A growable byte string on those buffers: what a memory stream or a stream of a compound file
 // holds.
 class TByteBuffer {
