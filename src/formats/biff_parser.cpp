@@ -257,7 +257,7 @@ void TkuvBiffParser::ReadCells(ComPtr<IUnknown>& Data) {
           if (InTable()) {
             Integer row = r.U16At(0), col = r.U16At(2);
             r.Seek(6);
-            Store(col, row, FStringPool.Make(r.ReadString()));
+            Store(col, row, r.ReadPooledString(FStringPool));
           }
           break;
         case biffSTRING:
@@ -368,6 +368,9 @@ void TkuvBiffParser::DoDimensions(const TkuvBiffCursor& r) {
   Integer cols = FLastCol > FFirstCol ? FLastCol - FFirstCol : 0;
   Integer rows = FLastRow > FFirstRow ? FLastRow - FFirstRow : 0;
   FCells = new TkuvCells(cols, rows);
+  FTableCols = cols;
+  FTableRows = rows;
+  FWritten.assign((static_cast<size_t>(cols) * static_cast<size_t>(rows) + 63) / 64, 0);
 }
 
 void TkuvBiffParser::DoFormat(TkuvBiffCursor& r) {
@@ -433,5 +436,18 @@ void TkuvBiffParser::DoFormula(const TkuvBiffCursor& r) {
 }
 
 void TkuvBiffParser::Store(Integer col, Integer row, Variant&& value) {
-  FCells->MoveValue(col - FFirstCol, row - FFirstRow, std::move(value));
+  const Integer c = col - FFirstCol, r = row - FFirstRow;
+  if (c >= 0 && c < FTableCols && r >= 0 && r < FTableRows) {
+    // A cell written for the first time is written without being read (which would wait on
+    // memory); one written again releases what it held.
+    const size_t i = static_cast<size_t>(c) * static_cast<size_t>(FTableRows) + static_cast<size_t>(r);
+    uint64_t& word = FWritten[i / 64];
+    const uint64_t bit = uint64_t{1} << (i % 64);
+    if (!(word & bit)) {
+      word |= bit;
+      FCells->MoveNewValue(c, r, std::move(value));
+      return;
+    }
+  }
+  FCells->MoveValue(c, r, std::move(value));
 }

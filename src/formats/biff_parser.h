@@ -90,6 +90,9 @@ class TkuvBiffParser {
   std::vector<Variant> FSharedStrings;
   // Where the texts of the table and of the shared string table are made, in reading order.
   TVarStringPool FStringPool;
+  Integer FTableCols = 0;          // FCells' size
+  Integer FTableRows = 0;
+  std::vector<uint64_t> FWritten;  // a bit per cell of FCells, column by column: written yet
   // Format kind per XF, worked out on first use after the last XF or FORMAT record.
   mutable std::vector<uint8_t> FXFKinds;
   std::unique_ptr<TkuvBiffRecordSource> FSource;

@@ -128,6 +128,41 @@ size_t TkuvBiffCursor::NextBoundary() const {
   return size_;
 }
 
+Variant TkuvBiffCursor::ReadPooledString(TVarStringPool& Pool, int CountBytes) {
+  const size_t start = pos_;
+  if (biff8_) {
+    const size_t count = CountBytes == 1 ? U8() : U16();
+    const uint8_t flags = U8();
+    const bool wide = flags & 0x01;
+    const size_t bytes = wide ? 2 * count : count;
+    // A short ASCII text without formatting runs or extension data, whole in this record, is
+    // narrowed on the stack and built in the pool; anything else goes the general way.
+    if (!(flags & 0x0C) && count <= kShortText && bytes <= Remaining() &&
+        (count == 0 || (!AtBoundary() && NextBoundary() >= pos_ + bytes))) {
+      char text[kShortText];
+      const uint8_t* p = data_ + pos_;
+      uint8_t high = 0;  // any bit 7 of a low byte, any bit of a high byte
+      if (wide) {
+        for (size_t i = 0; i < count; ++i) {
+          text[i] = static_cast<char>(p[2 * i]);
+          high |= static_cast<uint8_t>((p[2 * i] & 0x80) | p[2 * i + 1]);
+        }
+      } else {
+        for (size_t i = 0; i < count; ++i) {
+          text[i] = static_cast<char>(p[i]);
+          high |= static_cast<uint8_t>(p[i] & 0x80);
+        }
+      }
+      if (!high) {
+        pos_ += bytes;
+        return Pool.Make(text, count);
+      }
+    }
+  }
+  pos_ = start;
+  return Pool.Make(ReadString(CountBytes));
+}
+
 String TkuvBiffCursor::ReadString(int countBytes) {
   size_t count = countBytes == 1 ? U8() : U16();
   if (!biff8_) {

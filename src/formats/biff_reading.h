@@ -11,6 +11,7 @@
 
 #include "rtl/classes.h"
 #include "rtl/types.h"
+#include "rtl/variant.h"
 
 // Reads records from a stream. Owned by the parser; the stream stays the caller's.
 class TkuvBiffRecordSource {
@@ -69,6 +70,12 @@ class TkuvBiffCursor {
   size_t Pos() const { return pos_; }
   size_t Remaining() const { return size_ - pos_; }
   void Seek(size_t pos);
+
+  // The text at the cursor as a varString made by Pool: ReadString, without a string of its
+  // own in between for texts that lie whole in the record.
+  Variant ReadPooledString(TVarStringPool& Pool, int CountBytes = 2);
+
+  static constexpr size_t kShortText = 255;
 
   uint8_t U8();
   uint16_t U16();

@@ -61,6 +61,38 @@ TEST(BiffParser, LabelAndNumberFillATwoByOneTable) {
   EXPECT_TRUE(SameVariant(Variant(2.5), cells->GetValue(1, 0)));
 }
 
+TEST(BiffParser, ACellWrittenAgainKeepsTheLastValue) {
+  // Texts replaced by numbers and numbers by texts (the sanitizers see a replaced text that is
+  // never released); cells written once around them are untouched.
+  BiffStream s = Book8("0.00", 2, 2);
+  s.rec(0x0204, Bytes().u16(0).u16(0).u16(0).wstr(u"first"))
+      .number(0, 1, 0, 1.5)
+      .number(0, 0, 0, 2.5)
+      .rec(0x0204, Bytes().u16(0).u16(1).u16(0).wstr(u"second"))
+      .rec(0x0204, Bytes().u16(1).u16(0).u16(0).wstr(u"\u00e9t\u00e9"))
+      .rec(0x0204, Bytes().u16(1).u16(0).u16(0).wstr(u"third"))
+      .number(1, 1, 0, 7)
+      .eof();
+  ComPtr<IkuvCells> cells = Parse(s);
+  ASSERT_TRUE(cells);
+  EXPECT_TRUE(SameVariant(Variant(2.5), cells->GetValue(0, 0)));
+  EXPECT_TRUE(SameVariant(Variant("second"), cells->GetValue(1, 0)));
+  EXPECT_TRUE(SameVariant(Variant("third"), cells->GetValue(0, 1)));
+  EXPECT_TRUE(SameVariant(Variant(int32_t{7}), cells->GetValue(1, 1)));
+}
+
+TEST(BiffParser, WideLabelsOutsideAsciiAreConverted) {
+  BiffStream s = Book8("0.00", 1, 2);
+  s.rec(0x0204, Bytes().u16(0).u16(0).u16(0).wstr(u"caf\u00e9")).rec(0x0204, Bytes().u16(0).u16(1).u16(0).wstr(u"\u20ac5")).eof();
+  UINT acp = GetACP();
+  SetACP(CP_UTF8);
+  ComPtr<IkuvCells> cells = Parse(s);
+  SetACP(acp);
+  ASSERT_TRUE(cells);
+  EXPECT_TRUE(SameVariant(Variant("caf\xC3\xA9"), cells->GetValue(0, 0)));
+  EXPECT_TRUE(SameVariant(Variant("\xE2\x82\xAC" "5"), cells->GetValue(1, 0)));
+}
+
 struct NumberCase {
   const char* name;
   uint16_t xf;
