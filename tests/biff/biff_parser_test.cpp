@@ -81,18 +81,6 @@ TEST(BiffParser, ACellWrittenAgainKeepsTheLastValue) {
   EXPECT_TRUE(SameVariant(Variant(int32_t{7}), cells->GetValue(1, 1)));
 }
 
-TEST(BiffParser, WideLabelsOutsideAsciiAreConverted) {
-  BiffStream s = Book8("0.00", 1, 2);
-  s.rec(0x0204, Bytes().u16(0).u16(0).u16(0).wstr(u"caf\u00e9")).rec(0x0204, Bytes().u16(0).u16(1).u16(0).wstr(u"\u20ac5")).eof();
-  UINT acp = GetACP();
-  SetACP(CP_UTF8);
-  ComPtr<IkuvCells> cells = Parse(s);
-  SetACP(acp);
-  ASSERT_TRUE(cells);
-  EXPECT_TRUE(SameVariant(Variant("caf\xC3\xA9"), cells->GetValue(0, 0)));
-  EXPECT_TRUE(SameVariant(Variant("\xE2\x82\xAC" "5"), cells->GetValue(1, 0)));
-}
-
 struct NumberCase {
   const char* name;
   uint16_t xf;
@@ -375,15 +363,21 @@ TEST(BiffParser, SstCountsAreNotTrustedAsSizes) {
   EXPECT_TRUE(SameVariant(Variant("one"), cells->GetValue(0, 0)));
 }
 
-TEST(BiffParser, Biff8CompressedTextIsLatin1) {
-  BiffStream s = Book8();
-  s.rec(0x0204, Bytes().u16(0).u16(0).u16(0).cstr("caf\xE9")).eof();
+TEST(BiffParser, Biff8TextsOutsideAsciiAreConverted) {
+  // Compressed text is Latin-1; wide text is UTF-16, whatever the ANSI code page can hold.
+  BiffStream s = Book8("0.00", 1, 3);
+  s.rec(0x0204, Bytes().u16(0).u16(0).u16(0).cstr("caf\xE9"))
+      .rec(0x0204, Bytes().u16(0).u16(1).u16(0).wstr(u"caf\u00e9"))
+      .rec(0x0204, Bytes().u16(0).u16(2).u16(0).wstr(u"\u20ac5"))
+      .eof();
   UINT acp = GetACP();
   SetACP(CP_UTF8);
   ComPtr<IkuvCells> utf8 = Parse(s);
   SetACP(acp);
   ASSERT_TRUE(utf8);
   EXPECT_TRUE(SameVariant(Variant("caf\xC3\xA9"), utf8->GetValue(0, 0)));
+  EXPECT_TRUE(SameVariant(Variant("caf\xC3\xA9"), utf8->GetValue(1, 0)));
+  EXPECT_TRUE(SameVariant(Variant("\xE2\x82\xAC" "5"), utf8->GetValue(2, 0)));
   EXPECT_TRUE(SameVariant(Variant("caf\xE9"), Parse(s)->GetValue(0, 0)));
 }
 
