@@ -76,9 +76,16 @@ TEST(MemoryStream, WritesPastTheEndLeaveZerosAndSizeIsExact) {
   m.WriteBuffer("12", 2);
   EXPECT_EQ(m.Size(), static_cast<int64_t>(3 * kMB + 1));
   EXPECT_EQ(std::string(static_cast<const char*>(m.Memory()) + 3 * kMB - 1, 2), "12");
+  // Made smaller, then grown or written past its end: the old bytes do not come back.
   m.SetSize(2);
   m.SetSize(10);
   EXPECT_EQ(std::string(static_cast<const char*>(m.Memory()), 10), std::string("ab") + std::string(8, '\0'));
+  m.SetPosition(0);
+  m.WriteBuffer("abcdefgh", 8);
+  m.SetSize(2);
+  m.SetPosition(6);
+  m.WriteBuffer("q", 1);
+  EXPECT_EQ(std::string(static_cast<const char*>(m.Memory()), 7), std::string("ab") + std::string(4, '\0') + "q");
 }
 
 }  // namespace
