@@ -128,36 +128,37 @@ size_t TkuvBiffCursor::NextBoundary() const {
   return size_;
 }
 
+bool TkuvBiffCursor::TakeAscii(size_t count, bool wide, char* out) {
+  const size_t bytes = wide ? 2 * count : count;
+  if (bytes > Remaining() || (count > 0 && (AtBoundary() || NextBoundary() < pos_ + bytes))) return false;
+  const uint8_t* p = data_ + pos_;
+  uint8_t high = 0;  // any bit 7 of a low byte, any bit of a high byte
+  if (wide) {
+    for (size_t i = 0; i < count; ++i) {
+      out[i] = static_cast<char>(p[2 * i]);
+      high |= static_cast<uint8_t>((p[2 * i] & 0x80) | p[2 * i + 1]);
+    }
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      out[i] = static_cast<char>(p[i]);
+      high |= static_cast<uint8_t>(p[i] & 0x80);
+    }
+  }
+  if (high) return false;
+  pos_ += bytes;
+  return true;
+}
+
 Variant TkuvBiffCursor::ReadPooledString(TVarStringPool& Pool, int CountBytes) {
   const size_t start = pos_;
   if (biff8_) {
     const size_t count = CountBytes == 1 ? U8() : U16();
     const uint8_t flags = U8();
-    const bool wide = flags & 0x01;
-    const size_t bytes = wide ? 2 * count : count;
-    // A short ASCII text without formatting runs or extension data, whole in this record, is
-    // narrowed on the stack and built in the pool; anything else goes the general way.
-    if (!(flags & 0x0C) && count <= kShortText && bytes <= Remaining() &&
-        (count == 0 || (!AtBoundary() && NextBoundary() >= pos_ + bytes))) {
-      char text[kShortText];
-      const uint8_t* p = data_ + pos_;
-      uint8_t high = 0;  // any bit 7 of a low byte, any bit of a high byte
-      if (wide) {
-        for (size_t i = 0; i < count; ++i) {
-          text[i] = static_cast<char>(p[2 * i]);
-          high |= static_cast<uint8_t>((p[2 * i] & 0x80) | p[2 * i + 1]);
-        }
-      } else {
-        for (size_t i = 0; i < count; ++i) {
-          text[i] = static_cast<char>(p[i]);
-          high |= static_cast<uint8_t>(p[i] & 0x80);
-        }
-      }
-      if (!high) {
-        pos_ += bytes;
-        return Pool.Make(text, count);
-      }
-    }
+    // A short text without formatting runs or extension data is narrowed on the stack and
+    // built in the pool; anything else goes the general way.
+    char text[kShortText];
+    if (!(flags & 0x0C) && count <= kShortText && TakeAscii(count, flags & 0x01, text))
+      return Pool.Make(text, count);
   }
   pos_ = start;
   return Pool.Make(ReadString(CountBytes));
@@ -177,19 +178,10 @@ String TkuvBiffCursor::ReadString(int countBytes) {
   size_t runs = (flags & 0x08) ? U16() : 0;
   size_t extension = (flags & 0x04) ? U32() : 0;
   bool wide = flags & 0x01;
-  size_t bytes = wide ? 2 * count : count;
-  if (bytes <= Remaining() && (count == 0 || (!AtBoundary() && NextBoundary() >= pos_ + bytes))) {
+  {
     // The whole text lies in one record: ASCII goes straight into the result.
-    const uint8_t* p = data_ + pos_;
     String s(count, '\0');
-    bool ascii = true;
-    for (size_t i = 0; i < count && ascii; ++i) {
-      uint8_t lo = wide ? p[2 * i] : p[i];
-      ascii = lo < 0x80 && (!wide || p[2 * i + 1] == 0);
-      s[i] = static_cast<char>(lo);
-    }
-    if (ascii) {
-      pos_ += bytes;
+    if (TakeAscii(count, wide, s.data())) {
       if (runs * 4 > Remaining()) Corrupt("formatting runs run past the end of the record");
       pos_ += runs * 4;
       Skip(extension);

@@ -120,6 +120,10 @@ class TkuvBiffCursor {
     if (off > size_ || n > size_ - off) TooShort(off, n);
   }
   [[noreturn]] void TooShort(size_t off, size_t n) const;
+  // Narrows the count characters at the cursor into Out when they are ASCII and lie whole in
+  // this record's part before any CONTINUE boundary, and moves past them; false, the cursor
+  // unmoved, otherwise.
+  bool TakeAscii(size_t count, bool wide, char* out);
   bool AtBoundary() const;
   size_t NextBoundary() const;
 

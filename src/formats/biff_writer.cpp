@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "formats/biff_records.h"
 #include "rtl/codepage.h"
@@ -168,42 +167,27 @@ inline uint8_t* StoreCellHeader(uint8_t* p, Word code, size_t length, Word row, 
 // what was written.
 class TkuvBiffBlocks {
  public:
-  TkuvBiffBlocks() = default;
-  TkuvBiffBlocks(const TkuvBiffBlocks&) = delete;
-  TkuvBiffBlocks& operator=(const TkuvBiffBlocks&) = delete;
-  ~TkuvBiffBlocks() {
-    for (const Block& b : blocks_) FreeBuffer(b.data, b.size);
-  }
-
   // n contiguous bytes to fill.
   uint8_t* Grab(size_t n) {
-    if (blocks_.empty() || blocks_.back().size - blocks_.back().used < n) {
-      blocks_.reserve(blocks_.size() + 1);
-      size_t size = 0;
-      void* data = AllocBuffer(std::max(n, kBlockSize), size);
-      if (!data) throw std::bad_alloc();
-      blocks_.push_back({static_cast<uint8_t*>(data), size, 0});
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < n) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(std::max(n, kBlockSize));
     }
-    Block& b = blocks_.back();
-    uint8_t* p = b.data + b.used;
-    b.used += n;
+    TByteBuffer& b = blocks_.back();
+    const size_t at = b.size();
+    b.resize(at + n);  // zero pages fresh from the system are not written twice
     total_ += n;
-    return p;
+    return reinterpret_cast<uint8_t*>(b.data() + at);
   }
   size_t Size() const { return total_; }
   void WriteTo(TStream* stream) const {
-    for (const Block& b : blocks_) stream->WriteBuffer(b.data, static_cast<int64_t>(b.used));
+    for (const TByteBuffer& b : blocks_) stream->WriteBuffer(b.data(), static_cast<int64_t>(b.size()));
   }
 
  private:
   // Large enough for huge pages (see AllocBuffer).
   static constexpr size_t kBlockSize = size_t{2} << 20;
-  struct Block {
-    uint8_t* data;
-    size_t size;
-    size_t used;
-  };
-  std::vector<Block> blocks_;
+  std::vector<TByteBuffer> blocks_;
   size_t total_ = 0;
 };
 
