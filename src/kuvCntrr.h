@@ -9,4 +9,5 @@
 #include "transfer/format_types.h"
 #include "transfer/out_data_object.h"
 #include "transfer/transfer_error.h"
+#include "transfer/unit_state.h"
 #include "transfer/win_control.h"

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "rtl/codepage.h"
 #include "rtl/exceptions.h"
 
 void RaiseIntfCastError() { throw EIntfCastError("Interface not supported"); }
@@ -66,4 +67,13 @@ String SysErrorMessage(HRESULT hr) {
 HRESULT OleCheck(HRESULT hr) {
   if (FAILED(hr)) throw EOleSysError(SysErrorMessage(hr), hr);
   return hr;
+}
+
+HRESULT CLSIDFromString(const WideString& s, TGUID* out) {
+  String a = WideToAnsi(s, CP_UTF8);
+  bool ok = false;
+  TGUID g = guid_detail::Parse(a.data(), a.size(), ok);
+  if (!ok) return CO_E_CLASSSTRING;
+  if (out) *out = g;
+  return S_OK;
 }

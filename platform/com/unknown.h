@@ -207,5 +207,9 @@ ComPtr<T> InterfaceCast(const ComPtr<U>& obj) {
 
 // The system's text for an HRESULT ("Unspecified error" for E_FAIL ...).
 String SysErrorMessage(HRESULT hr);
+
+// A class id from its registry text form: S_OK, or CO_E_CLASSSTRING for a malformed string.
+HRESULT CLSIDFromString(const WideString& s, TGUID* out);
+
 // Raises EOleSysError for a failed HRESULT; returns it otherwise.
 HRESULT OleCheck(HRESULT hr);

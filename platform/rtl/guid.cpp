@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "com/unknown.h"
-#include "rtl/codepage.h"
 #include "rtl/exceptions.h"
 
 String GUIDToString(const TGUID& g) {
@@ -18,15 +16,6 @@ TGUID StringToGUID(const String& s) {
   TGUID g = guid_detail::Parse(s.data(), s.size(), ok);
   if (!ok) throw EConvertError("'" + s + "' is not a valid GUID value");
   return g;
-}
-
-int32_t CLSIDFromString(const WideString& s, TGUID* out) {
-  String a = WideToAnsi(s, CP_UTF8);
-  bool ok = false;
-  TGUID g = guid_detail::Parse(a.data(), a.size(), ok);
-  if (!ok) return CO_E_CLASSSTRING;
-  if (out) *out = g;
-  return S_OK;
 }
 
 bool IsEqualGUID(const TGUID& a, const TGUID& b) { return a == b; }

@@ -76,6 +76,4 @@ constexpr TGUID GUID_NULL{};
 String GUIDToString(const TGUID& g);
 // Raises EConvertError when the text is not a GUID in registry form.
 TGUID StringToGUID(const String& s);
-// The OLE call: S_OK, or CO_E_CLASSSTRING for a malformed string.
-int32_t CLSIDFromString(const WideString& s, TGUID* out);
 bool IsEqualGUID(const TGUID& a, const TGUID& b);

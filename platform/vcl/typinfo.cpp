@@ -5,17 +5,6 @@
 
 const TEnumInfo BooleanInfo{"Boolean", {"False", "True"}};
 
-TClass TObject::StaticClass() {
-  static const TClassInfo* const info = new TClassInfo("TObject", nullptr, typeid(TObject));
-  return info;
-}
-
-TClass TObject::ClassType() const { return StaticClass(); }
-
-const String& TObject::ClassName() const { return ClassType()->ClassName(); }
-
-bool TObject::InheritsFrom(TClass aClass) const { return ClassType()->InheritsFrom(aClass); }
-
 String TEnumInfo::NameOf(int64_t v) const {
   if (v < 0 || v >= static_cast<int64_t>(Names.size())) return String();
   return Names[static_cast<size_t>(v)];
@@ -47,29 +36,21 @@ bool IntToIdent(int32_t value, String& ident, const TIdentMap& map) {
 
 bool SameIdentText(const String& a, const String& b) { return SameText(a, b); }
 
-TClassInfo::TClassInfo(const char* name, TClass parent, const std::type_info& type)
-    : name_(name), parent_(parent), type_(type) {}
-
-bool TClassInfo::InheritsFrom(TClass aClass) const {
-  for (TClass c = this; c; c = c->parent_)
-    if (c == aClass) return true;
-  return false;
-}
-
-void TClassInfo::BuildTables() const {
+const TClassTables& TClassInfo::Tables() const {
   std::call_once(built_, [this] {
+    // Lives for the process, like the class reference that holds it.
+    auto* tables = new TClassTables;
     if (parent_) {
-      props_ = parent_->Properties();
-      methods_ = parent_->Methods();
+      tables->Properties = parent_->Properties();
+      tables->Methods = parent_->Methods();
     }
-    if (publish_) publish_(*this, props_, methods_);
+    if (publish_) publish_(*this, tables->Properties, tables->Methods);
+    tables_ = tables;
   });
+  return *tables_;
 }
 
-const std::vector<TPropInfo>& TClassInfo::Properties() const {
-  BuildTables();
-  return props_;
-}
+const std::vector<TPropInfo>& TClassInfo::Properties() const { return Tables().Properties; }
 
 const TPropInfo* TClassInfo::FindProperty(const String& name) const {
   for (const auto& p : Properties())
@@ -77,10 +58,7 @@ const TPropInfo* TClassInfo::FindProperty(const String& name) const {
   return nullptr;
 }
 
-const std::vector<TMethodInfo>& TClassInfo::Methods() const {
-  BuildTables();
-  return methods_;
-}
+const std::vector<TMethodInfo>& TClassInfo::Methods() const { return Tables().Methods; }
 
 const TMethodInfo* TClassInfo::FindMethod(const String& name) const {
   for (const auto& m : Methods())

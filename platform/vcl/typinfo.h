@@ -1,6 +1,6 @@
-// Run-time type information of the class library: class references (TClass) of TObject
-// (rtl/object.h) and its descendants, sets, and the published-property and published-method tables that the form-file
-// streaming system reads and writes.
+// Run-time type information of the class library: how classes name themselves (KUV_CLASS),
+// sets, and the published-property and published-method tables of class references
+// (TClassInfo, rtl/object.h) that the form-file streaming system reads and writes.
 //
 // Every class of the library names itself with KUV_CLASS and may list its published
 // properties (and, for roots such as data modules, the handlers that events can be bound to by
@@ -43,6 +43,7 @@
 // such an object (its class name would be wrong) with an EWriteError naming the C++ type.
 #pragma once
 
+#include <algorithm>
 #include <any>
 #include <cstdint>
 #include <functional>
@@ -195,53 +196,10 @@ struct TMethodBinding<R(A...)> {
   R operator()(A... args) const { return Call(std::forward<A>(args)...); }
 };
 
-// The class reference: name, parent, virtual constructors and the published tables.
-class TClassInfo {
- public:
-  TClassInfo(const char* name, TClass parent, const std::type_info& type);
-  TClassInfo(const TClassInfo&) = delete;
-  TClassInfo& operator=(const TClassInfo&) = delete;
-
-  const String& ClassName() const { return name_; }
-  TClass ClassParent() const { return parent_; }
-  const std::type_info& TypeId() const { return type_; }
-  bool InheritsFrom(TClass aClass) const;
-
-  // Published properties, inherited first, in declaration order.
-  const std::vector<TPropInfo>& Properties() const;
-  // By name without regard to case; nullptr when the class publishes no such property.
-  const TPropInfo* FindProperty(const String& name) const;
-  const std::vector<TMethodInfo>& Methods() const;
-  const TMethodInfo* FindMethod(const String& name) const;
-
-  // Virtual constructors. Each raises EInvalidOperation when the class has no public
-  // constructor of that form (abstract classes, say).
-  bool CanCreateComponent() const { return newComponent_ != nullptr; }
-  bool CanCreateItem() const { return newItem_ != nullptr; }
-  bool CanCreateObject() const { return newObject_ != nullptr; }
-  TComponent* CreateComponent(TComponent* owner) const;
-  TCollectionItem* CreateItem(TCollection* collection) const;
-  TObject* CreateObject() const;
-
-  // Builds the class reference of T (used by KUV_CLASS).
-  template <class T, class P>
-  static TClassInfo* Make(const char* name);
-
- private:
-  template <class T>
-  friend class TPublisher;
-  void BuildTables() const;
-
-  String name_;
-  TClass parent_;
-  const std::type_info& type_;
-  void (*publish_)(const TClassInfo&, std::vector<TPropInfo>&, std::vector<TMethodInfo>&) = nullptr;
-  TComponent* (*newComponent_)(TComponent*) = nullptr;
-  TCollectionItem* (*newItem_)(TCollection*) = nullptr;
-  TObject* (*newObject_)() = nullptr;
-  mutable std::once_flag built_;
-  mutable std::vector<TPropInfo> props_;
-  mutable std::vector<TMethodInfo> methods_;
+// The published tables of one class reference.
+struct TClassTables {
+  std::vector<TPropInfo> Properties;
+  std::vector<TMethodInfo> Methods;
 };
 
 #define KUV_CLASS(Name, Parent)                                                   \
@@ -458,6 +416,22 @@ class TPublisher {
       p.ClearMethod = [set](TObject* o) { typinfo_detail::Put<T>(o, set, F()); };
     }
     return Add(std::move(p));
+  }
+  // Takes back a property published before (by a shared publishing helper, say).
+  void Unpublish(const char* name) {
+    std::erase_if(props_, [&](const TPropInfo& p) { return SameName(p.Name, name); });
+  }
+  // Moves property name to just after property anchor: form files store properties in the
+  // order of this list.
+  void MoveAfter(const char* name, const char* anchor) {
+    auto named = [&](const char* n) {
+      return std::find_if(props_.begin(), props_.end(), [&](const TPropInfo& p) { return SameName(p.Name, n); });
+    };
+    auto from = named(name);
+    if (from == props_.end() || named(anchor) == props_.end()) return;
+    TPropInfo moved = std::move(*from);
+    props_.erase(from);
+    props_.insert(named(anchor) + 1, std::move(moved));
   }
   // A handler that events can be bound to by name.
   template <class R, class... A>

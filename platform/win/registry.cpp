@@ -262,14 +262,14 @@ LONG CopyName(const std::string& name, char* buffer, DWORD* lpcch) {
 std::string RegGetStorageFolder() {
   if (const char* dir = std::getenv("KUV_REGISTRY_DIR"); dir != nullptr && *dir != '\0') return dir;
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config == '/')
-    return std::string(config) + "/kuvamo/registry";
+    return std::string(config) + "/win-registry";
   std::string home;
   if (const char* h = std::getenv("HOME"); h != nullptr && *h != '\0') {
     home = h;
   } else if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
     home = pw->pw_dir;
   }
-  return home + "/.config/kuvamo/registry";
+  return home + "/.config/win-registry";
 }
 
 std::string RegGetHiveError(HKEY hKey) {

@@ -411,8 +411,9 @@ void TkuvController::GiveFeedback(Integer) {}
 void TkuvController::KeepDragOrigin() {}
 
 Integer TkuvController::ExecutePasteSpecial(const ComPtr<IDataObject>&) {
-  // Without the dialog the first acceptable format is chosen.
-  return acceptable_->Count() > 0 ? 0 : -1;
+  // No Paste Special dialog exists yet, so the user picks nothing: -1, as for a cancelled
+  // dialog, and Paste Special pastes nothing.
+  return -1;
 }
 
 // ---- outgoing data ----

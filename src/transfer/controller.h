@@ -123,6 +123,8 @@ class TkuvController : public TComponent {
   virtual bool DragDrop(TObject* Source, Integer X, Integer Y);
   virtual void DragOver(TObject* Source, Integer X, Integer Y, TDragState State, bool& Accept);
   virtual bool DragTo(const TPoint& Pt);
+  // The index in the acceptable list that the user picks in the Paste Special dialog, or -1.
+  // No dialog exists yet: always -1 (nothing picked).
   virtual Integer ExecutePasteSpecial(const ComPtr<IDataObject>& DataObject);
   virtual TClass GetControlClass() = 0;
   virtual ComPtr<IUnknown> GetData(TkuvKind Kind) = 0;

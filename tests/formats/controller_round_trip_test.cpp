@@ -6,11 +6,11 @@
 
 #include "cells/cells.h"
 #include "cells/cells_format.h"
-#include "formats/cells_dump.h"
 #include "formats/rtf_format.h"
 #include "formats/text_formats.h"
 #include "ole/clipboard.h"
 #include "rtl/classes.h"
+#include "support/cells_dump.h"
 #include "support/other_program.h"
 #include "transfer/win_control.h"
 #include "vcl/forms.h"

@@ -8,13 +8,13 @@
 #include <random>
 #include <vector>
 
-#include "formats/cells_dump.h"
 #include "formats/rtf_format.h"
 #include "ole/clipboard_formats.h"
 #include "ole/data_object.h"
 #include "ole/global_memory.h"
 #include "rtl/codepage.h"
 #include "rtl/sysutils.h"
+#include "support/cells_dump.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "formats/rtf_format.h"
 #include "formats/text_formats.h"
-#include "grid_fixture.h"
 #include "rtl/classes.h"
+#include "support/grid_fixture.h"
 #include "vcl/filer.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "grid_fixture.h"
 #include "ole/clipboard_formats.h"
 #include "ole/data_object.h"
 #include "ole/drag_drop.h"
 #include "rtl/classes.h"
+#include "support/grid_fixture.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "cells/cells.h"
 #include "formats/rtf_format.h"
-#include "grid_fixture.h"
 #include "ole/clipboard_formats.h"
 #include "ole/data_object.h"
 #include "rtl/codepage.h"
+#include "support/grid_fixture.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "ole/clipboard.h"
 #include "ole/data_object.h"
+#include "support/text_data.h"
 #include "transfer/out_data_object.h"
-#include "transfer/text_data.h"
 #include "transfer/win_control.h"
 #include "vcl/forms.h"
 
@@ -159,6 +159,19 @@ TEST_F(ControllerTest, PasteUsesTheFirstAcceptableInFormat) {
   ASSERT_EQ(acceptable->Count(), 2);
   EXPECT_EQ(acceptable->GetFormat(0), inText);
   EXPECT_EQ(acceptable->GetFormat(1), unicode);
+}
+
+// With no Paste Special dialog yet, nothing is chosen: Paste Special pastes nothing, where a
+// plain paste would take the first acceptable format.
+TEST_F(ControllerTest, PasteSpecialPastesNothingWithoutItsDialog) {
+  ComPtr<TStandardDataObject> data(new TStandardDataObject);
+  data->Add(CF_TEXT, std::string("pasted\0", 7));
+  OleSetClipboard(data.get());
+  EXPECT_EQ(controller->ExecutePasteSpecial(ComPtr<IDataObject>(data.get())), -1);
+  control->Perform(ZvPasteSpecial, 0, 0);
+  EXPECT_TRUE(pasted.empty());
+  control->Perform(WM_PASTE, 0, 0);
+  EXPECT_EQ(pasted, std::vector<String>{"pasted"});
 }
 
 TEST_F(ControllerTest, TwoFormatsForOneOfferedFormatMarkOnlyTheFirst) {

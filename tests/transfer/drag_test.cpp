@@ -10,7 +10,7 @@
 #include "ole/drag_drop.h"
 #include "support/other_program.h"
 #include "transfer/drop_source.h"
-#include "transfer/text_data.h"
+#include "support/text_data.h"
 #include "transfer/win_control.h"
 #include "vcl/forms.h"
 #include "win/input.h"

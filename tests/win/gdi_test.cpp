@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "win/win_fixture.h"
+#include "support/win_fixture.h"
 
 namespace {
 

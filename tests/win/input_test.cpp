@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "win/win_fixture.h"
+#include "support/win_fixture.h"
 
 namespace {
 int g_timerProcCalls = 0;

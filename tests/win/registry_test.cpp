@@ -155,10 +155,10 @@ TEST(RegistryStorageFolder, DefaultsToTheUsersConfigFolder) {
     const char* expected;
   } cases[] = {
       {"/reg", "/cfg", "/home/u", "/reg"},
-      {nullptr, "/cfg", "/home/u", "/cfg/kuvamo/registry"},
-      {"", "/cfg", "/home/u", "/cfg/kuvamo/registry"},
-      {nullptr, nullptr, "/home/u", "/home/u/.config/kuvamo/registry"},
-      {nullptr, "relative", "/home/u", "/home/u/.config/kuvamo/registry"},
+      {nullptr, "/cfg", "/home/u", "/cfg/win-registry"},
+      {"", "/cfg", "/home/u", "/cfg/win-registry"},
+      {nullptr, nullptr, "/home/u", "/home/u/.config/win-registry"},
+      {nullptr, "relative", "/home/u", "/home/u/.config/win-registry"},
   };
   for (const auto& c : cases) {
     ScopedEnv folder("KUV_REGISTRY_DIR", c.folderVariable);

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "win/win_fixture.h"
+#include "support/win_fixture.h"
 
 namespace {
 
