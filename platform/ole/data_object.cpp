@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ole/enumerator.h"
 #include "ole/hglobal_stream.h"
 #include "ole/ole_errors.h"
 #include "ole/storage.h"
@@ -36,44 +37,17 @@ HRESULT OpenImage(const std::string& bytes, ComPtr<IStorage>& storage) {
 }
 
 // An enumerator over its own copy of a list of FORMATETCs. Owned by its references.
-class TFormatEnumerator : public TInterfaced<IEnumFORMATETC> {
+class TFormatEnumerator : public TOleEnumerator<IEnumFORMATETC, FORMATETC> {
  public:
   TFormatEnumerator(std::vector<FORMATETC> formats, size_t position)
-      : formats_(std::move(formats)), position_(position) {}
-
-  HRESULT Next(ULONG count, FORMATETC* elements, ULONG* fetched) override {
-    if (fetched) *fetched = 0;
-    if (!elements) return E_POINTER;
-    // Without a place for the count only one element may be asked for at a time.
-    if (!fetched && count != 1) return E_INVALIDARG;
-    ULONG n = 0;
-    while (n < count && position_ < formats_.size()) elements[n++] = formats_[position_++];
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT Skip(ULONG count) override {
-    if (formats_.size() - position_ < count) {
-      position_ = formats_.size();
-      return S_FALSE;
-    }
-    position_ += count;
-    return S_OK;
-  }
-  HRESULT Reset() override {
-    position_ = 0;
-    return S_OK;
-  }
-  HRESULT Clone(IEnumFORMATETC** result) override {
-    if (!result) return E_POINTER;
-    auto* e = new TFormatEnumerator(formats_, position_);
-    e->AddRef();
-    *result = e;
-    return S_OK;
-  }
+      : TOleEnumerator(position), formats_(std::move(formats)) {}
 
  private:
+  size_t ItemCount() const override { return formats_.size(); }
+  void GetItem(size_t index, FORMATETC& element) const override { element = formats_[index]; }
+  IEnumFORMATETC* CloneAt(size_t position) const override { return new TFormatEnumerator(formats_, position); }
+
   std::vector<FORMATETC> formats_;
-  size_t position_;
 };
 
 }  // namespace

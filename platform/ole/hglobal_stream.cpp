@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ole/ole_errors.h"
+#include "ole/stream_rules.h"
 
 namespace {
 
@@ -73,23 +74,14 @@ class THGlobalStream : public TInterfaced<IStream> {
   }
 
   HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override {
-    int64_t base;
-    switch (origin) {
-      case STREAM_SEEK_SET: base = 0; break;
-      case STREAM_SEEK_CUR: base = static_cast<int64_t>(pos_); break;
-      case STREAM_SEEK_END: base = static_cast<int64_t>(GlobalSize(block_->mem)); break;
-      default: return STG_E_INVALIDFUNCTION;
-    }
-    // Positions beyond 4 GB or before the start are refused, as streams on global memory do.
-    if ((move < 0 && base + move < 0) || (move > 0 && base + move > int64_t{0xFFFFFFFF}))
-      return STG_E_INVALIDFUNCTION;
-    pos_ = static_cast<uint64_t>(base + move);
+    HRESULT hr = StreamSeekTarget(pos_, GlobalSize(block_->mem), move, origin, pos_);
+    if (FAILED(hr)) return hr;
     if (newPosition) *newPosition = pos_;
     return S_OK;
   }
 
   HRESULT SetSize(ULARGE_INTEGER newSize) override {
-    if (newSize > 0xFFFFFFFFu) return STG_E_MEDIUMFULL;
+    if (HRESULT hr = CheckStreamSize(newSize); FAILED(hr)) return hr;
     if (newSize == GlobalSize(block_->mem)) return S_OK;
     HGLOBAL h = GlobalReAlloc(block_->mem, static_cast<SIZE_T>(newSize), GMEM_MOVEABLE);
     if (!h) return E_OUTOFMEMORY;

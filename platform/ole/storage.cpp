@@ -6,6 +6,8 @@
 #include "ole/cfb_directory.h"
 #include "ole/cfb_header.h"
 #include "ole/compound_file.h"
+#include "ole/enumerator.h"
+#include "ole/stream_rules.h"
 
 namespace {
 
@@ -79,43 +81,17 @@ void FillStat(const TCompoundNode& node, DWORD mode, bool withName, STATSTG* sta
 }
 
 // Enumerates a snapshot of a storage's elements.
-class TStatEnumerator : public TInterfaced<IEnumSTATSTG> {
+class TStatEnumerator : public TOleEnumerator<IEnumSTATSTG, STATSTG> {
  public:
   TStatEnumerator(std::vector<std::shared_ptr<TCompoundNode>> nodes, size_t position)
-      : nodes_(std::move(nodes)), position_(position) {}
-
-  HRESULT Next(ULONG count, STATSTG* elements, ULONG* fetched) override {
-    if (fetched) *fetched = 0;
-    if (!elements) return STG_E_INVALIDPOINTER;
-    if (!fetched && count != 1) return STG_E_INVALIDPARAMETER;
-    ULONG n = 0;
-    while (n < count && position_ < nodes_.size()) FillStat(*nodes_[position_++], 0, true, &elements[n++]);
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT Skip(ULONG count) override {
-    if (nodes_.size() - position_ < count) {
-      position_ = nodes_.size();
-      return S_FALSE;
-    }
-    position_ += count;
-    return S_OK;
-  }
-  HRESULT Reset() override {
-    position_ = 0;
-    return S_OK;
-  }
-  HRESULT Clone(IEnumSTATSTG** result) override {
-    if (!result) return STG_E_INVALIDPOINTER;
-    auto* e = new TStatEnumerator(nodes_, position_);
-    e->AddRef();
-    *result = e;
-    return S_OK;
-  }
+      : TOleEnumerator(position, {STG_E_INVALIDPOINTER, STG_E_INVALIDPARAMETER}), nodes_(std::move(nodes)) {}
 
  private:
+  size_t ItemCount() const override { return nodes_.size(); }
+  void GetItem(size_t index, STATSTG& element) const override { FillStat(*nodes_[index], 0, true, &element); }
+  IEnumSTATSTG* CloneAt(size_t position) const override { return new TStatEnumerator(nodes_, position); }
+
   std::vector<std::shared_ptr<TCompoundNode>> nodes_;
-  size_t position_;
 };
 
 // A stream inside an open compound file. Owned by its references.
@@ -146,7 +122,7 @@ class TStorageStream : public TInterfaced<IStream> {
     if (!buffer && count) return STG_E_INVALIDPOINTER;
     if (!count) return S_OK;
     uint64_t end = pos_ + count;
-    if (end > 0xFFFFFFFFu) return STG_E_MEDIUMFULL;
+    if (HRESULT hr = CheckStreamSize(end); FAILED(hr)) return hr;
     TByteBuffer& d = node_->data;
     try {
       if (end > d.size()) {
@@ -171,16 +147,8 @@ class TStorageStream : public TInterfaced<IStream> {
 
   HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override {
     if (node_->removed) return STG_E_REVERTED;
-    int64_t base;
-    switch (origin) {
-      case STREAM_SEEK_SET: base = 0; break;
-      case STREAM_SEEK_CUR: base = static_cast<int64_t>(pos_); break;
-      case STREAM_SEEK_END: base = static_cast<int64_t>(node_->data.size()); break;
-      default: return STG_E_INVALIDFUNCTION;
-    }
-    if ((move < 0 && base + move < 0) || (move > 0 && base + move > int64_t{0xFFFFFFFF}))
-      return STG_E_INVALIDFUNCTION;
-    pos_ = static_cast<uint64_t>(base + move);
+    HRESULT hr = StreamSeekTarget(pos_, node_->data.size(), move, origin, pos_);
+    if (FAILED(hr)) return hr;
     if (newPosition) *newPosition = pos_;
     return S_OK;
   }
@@ -188,7 +156,7 @@ class TStorageStream : public TInterfaced<IStream> {
   HRESULT SetSize(ULARGE_INTEGER newSize) override {
     if (node_->removed) return STG_E_REVERTED;
     if (!HasWriteAccess(mode_)) return STG_E_ACCESSDENIED;
-    if (newSize > 0xFFFFFFFFu) return STG_E_MEDIUMFULL;
+    if (HRESULT hr = CheckStreamSize(newSize); FAILED(hr)) return hr;
     try {
       node_->data.resize(newSize);
     } catch (const std::bad_alloc&) {

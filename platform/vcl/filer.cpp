@@ -7,6 +7,7 @@
 
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
+#include "rtl/scope_guard.h"
 #include "rtl/sysutils.h"
 #include "rtl/strings.h"
 
@@ -168,7 +169,7 @@ void TWriter::WriteDescendent(TComponent* Root, TComponent* AAncestor) {
 }
 
 void TWriter::WriteComponent(TComponent* Component) {
-  TPersistent* saved = ancestor_;
+  TSavedValue savedAncestor(ancestor_);
   if (Component == root_) {
     ancestor_ = rootAncestor_;
   } else if (rootAncestor_ && !Component->Name().empty()) {
@@ -178,15 +179,8 @@ void TWriter::WriteComponent(TComponent* Component) {
     ancestor_ = nullptr;
   }
   Component->IncludeState(csWriting);
-  try {
-    Component->WriteState(this);
-  } catch (...) {
-    Component->ExcludeState(csWriting);
-    ancestor_ = saved;
-    throw;
-  }
-  Component->ExcludeState(csWriting);
-  ancestor_ = saved;
+  TScopeExit writingEnds([Component] { Component->ExcludeState(csWriting); });
+  Component->WriteState(this);
 }
 
 void TWriter::WriteData(TComponent* Instance) {
@@ -388,20 +382,12 @@ void TWriter::WriteSubObject(TPersistent* Instance, const TPropInfo& Prop, TObje
     return;
   }
   if (auto* sub = dynamic_cast<TPersistent*>(Value)) {
-    String savedPath = propPath_;
-    TPersistent* savedAncestor = ancestor_;
+    TSavedValue savedPath(propPath_);
+    TSavedValue savedAncestor(ancestor_);
     auto* ancSub = dynamic_cast<TPersistent*>(AncestorValue);
     propPath_ += Prop.Name + ".";
     ancestor_ = ancSub && sub->InheritsFrom(ancSub->ClassType()) ? ancSub : nullptr;
-    try {
-      WriteProperties(sub);
-    } catch (...) {
-      propPath_ = savedPath;
-      ancestor_ = savedAncestor;
-      throw;
-    }
-    propPath_ = savedPath;
-    ancestor_ = savedAncestor;
+    WriteProperties(sub);
   }
 }
 
@@ -415,23 +401,17 @@ String TWriter::ComponentReference(TComponent* Component) const {
 
 void TWriter::WriteCollection(TCollection* Value) {
   WriteValue(vaCollection);
-  String savedPath = propPath_;
-  TPersistent* savedAncestor = ancestor_;
-  propPath_.clear();
-  ancestor_ = nullptr;
-  try {
+  {
+    TSavedValue savedPath(propPath_);
+    TSavedValue savedAncestor(ancestor_);
+    propPath_.clear();
+    ancestor_ = nullptr;
     for (int i = 0; i < Value->Count(); ++i) {
       WriteListBegin();
       WriteProperties(Value->Items(i));
       WriteListEnd();
     }
-  } catch (...) {
-    propPath_ = savedPath;
-    ancestor_ = savedAncestor;
-    throw;
   }
-  propPath_ = savedPath;
-  ancestor_ = savedAncestor;
   WriteListEnd();
 }
 
@@ -590,6 +570,8 @@ TReader::~TReader() {
     try {
       stream_->Seek(-static_cast<int64_t>(bufEnd_ - bufPos_), soCurrent);
     } catch (...) {
+      // A destructor cannot report it; the reading itself has already succeeded or raised,
+      // and only the stream's position after the read is left where the buffer ended.
     }
   }
 }
@@ -1043,21 +1025,15 @@ void TReader::ReadData(TComponent* Instance) {
   DepthGuard guard(this);
   while (!EndOfList()) ReadProperty(Instance);
   ReadListEnd();
-  TComponent* oldParent = parent_;
-  TComponent* oldOwner = owner_;
-  parent_ = Instance->GetChildParent();
-  owner_ = Instance->GetChildOwner();
-  if (!owner_) owner_ = root_;
-  try {
+  {
+    TSavedValue savedParent(parent_);
+    TSavedValue savedOwner(owner_);
+    parent_ = Instance->GetChildParent();
+    owner_ = Instance->GetChildOwner();
+    if (!owner_) owner_ = root_;
     while (!EndOfList()) ReadComponent(nullptr);
     ReadListEnd();
-  } catch (...) {
-    parent_ = oldParent;
-    owner_ = oldOwner;
-    throw;
   }
-  parent_ = oldParent;
-  owner_ = oldOwner;
   if (Instance == root_) FixupReferences();
 }
 

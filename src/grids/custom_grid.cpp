@@ -8,33 +8,20 @@ TkuvCustomGrid::TkuvCustomGrid(TComponent* AOwner) : TkuvController(AOwner) {
 }
 
 void TkuvCustomGrid::Publish(TPublisher<TkuvCustomGrid>& p) {
-  // The base's properties without FeedbackBrush, and a slower auto-scroll: a grid scrolls a
-  // whole row or column per step.
-  p.ObjectProp("Control", &TkuvController::Control, &TkuvController::SetControl);
+  // Every controller's properties, with one change: a slower auto-scroll, since a grid scrolls
+  // a whole row or column per step. FeedbackBrush is not published (the feedback frame keeps the
+  // default brush); the grid's own properties join in their alphabetical places.
+  PublishController(p);
+  p.IntProp("ScrollInterval", &TkuvController::ScrollInterval, &TkuvController::SetScrollInterval)
+      .Default(200);
+  p.Unpublish("FeedbackBrush");
   p.BoolProp("CopyHeader", &TkuvCustomGrid::CopyHeader, &TkuvCustomGrid::SetCopyHeader)
       .Default(false);
-  p.BoolProp("DragImmediate", &TkuvController::DragImmediate, &TkuvController::SetDragImmediate)
-      .Default(true);
-  p.IntProp("DragThreshold", &TkuvController::DragThreshold, &TkuvController::SetDragThreshold)
-      .Default(-1);
-  p.ObjectProp("Formats", &TkuvController::Formats, &TkuvController::SetFormats);
-  p.SetProp("Options", &TkuvController::Options, &TkuvController::SetOptions,
-            TkuvControllerOptionInfo)
-      .Default(TkuvControllerOptions::FromInt(kuvDefaultOptions));
-  p.ObjectProp("PasteSpecialDlg", &TkuvController::PasteSpecialDlg,
-               &TkuvController::SetPasteSpecialDlg);
+  p.MoveAfter("CopyHeader", "Control");
   p.IntProp("PickBorderWidth", &TkuvCustomGrid::PickBorderWidth,
             &TkuvCustomGrid::SetPickBorderWidth)
       .Default(3);
-  p.IntProp("PickCursor", &TkuvController::PickCursor, &TkuvController::SetPickCursor)
-      .Default(crDrag);
-  p.IntProp("PickCursorHoverTime", &TkuvController::PickCursorHoverTime,
-            &TkuvController::SetPickCursorHoverTime)
-      .Default(200);
-  p.IntProp("ScrollDelay", &TkuvController::ScrollDelay, &TkuvController::SetScrollDelay)
-      .Default(200);
-  p.IntProp("ScrollInterval", &TkuvController::ScrollInterval, &TkuvController::SetScrollInterval)
-      .Default(200);
+  p.MoveAfter("PickBorderWidth", "PasteSpecialDlg");
   p.EventProp("OnBeforeLeftButtonDown", &TkuvController::OnBeforeLeftButtonDown,
               &TkuvController::OnBeforeLeftButtonDown);
   p.EventProp("OnFlushClipboard", &TkuvController::OnFlushClipboard,

@@ -18,10 +18,11 @@ HRESULT kuvHandleOleException(HRESULT Fallback) {
     result = E_OUTOFMEMORY;
     Application->HandleException(nullptr);
   } catch (const std::bad_alloc&) {
+    // Not reported: showing the error needs memory that the system has just refused, and
+    // an exception thrown here would cross the OLE boundary. The caller gets E_OUTOFMEMORY.
     result = E_OUTOFMEMORY;
-  } catch (const Exception&) {
-    Application->HandleException(nullptr);
   } catch (...) {
+    Application->HandleException(nullptr);
   }
   return result;
 }
@@ -112,44 +113,18 @@ HRESULT TkuvOutDataObject::EnumDAdvise(IEnumSTATDATA** enumerator) {
 // ---- TkuvEnumFormatEtc ----
 
 TkuvEnumFormatEtc::TkuvEnumFormatEtc(const TkuvFormatList& Formats, int Position)
-    : position_(Position) {
+    : TOleEnumerator(static_cast<size_t>(Position), {E_POINTER, S_OK}) {
   for (int i = 0; i < Formats.Count(); ++i) formats_.Add(Formats.GetFormat(i));
 }
 
 TkuvEnumFormatEtc::~TkuvEnumFormatEtc() = default;
 
-HRESULT TkuvEnumFormatEtc::Next(ULONG celt, FORMATETC* rgelt, ULONG* fetched) {
-  ULONG copied = 0;
-  if (rgelt) {
-    while (copied < celt && position_ < formats_.Count()) {
-      rgelt[copied] = formats_.GetFormat(position_)->FormatEtc();
-      ++copied;
-      ++position_;
-    }
-  }
-  if (fetched) *fetched = copied;
-  return copied == celt ? S_OK : S_FALSE;
+size_t TkuvEnumFormatEtc::ItemCount() const { return static_cast<size_t>(formats_.Count()); }
+
+void TkuvEnumFormatEtc::GetItem(size_t index, FORMATETC& element) const {
+  element = formats_.GetFormat(static_cast<int>(index))->FormatEtc();
 }
 
-HRESULT TkuvEnumFormatEtc::Skip(ULONG celt) {
-  ULONG remaining = static_cast<ULONG>(formats_.Count() - position_);
-  if (remaining < celt) {
-    position_ = formats_.Count();
-    return S_FALSE;
-  }
-  position_ += static_cast<int>(celt);
-  return S_OK;
-}
-
-HRESULT TkuvEnumFormatEtc::Reset() {
-  position_ = 0;
-  return S_OK;
-}
-
-HRESULT TkuvEnumFormatEtc::Clone(IEnumFORMATETC** enumerator) {
-  if (!enumerator) return E_POINTER;
-  *enumerator = nullptr;
-  ComPtr<IEnumFORMATETC> clone(new TkuvEnumFormatEtc(formats_, position_));
-  *enumerator = clone.Detach();
-  return S_OK;
+IEnumFORMATETC* TkuvEnumFormatEtc::CloneAt(size_t position) const {
+  return new TkuvEnumFormatEtc(formats_, static_cast<int>(position));
 }

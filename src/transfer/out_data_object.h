@@ -7,6 +7,7 @@
 #pragma once
 
 #include "com/unknown.h"
+#include "ole/enumerator.h"
 #include "ole/ole2.h"
 #include "transfer/format.h"
 
@@ -42,22 +43,21 @@ class TkuvOutDataObject : public TInterfaced<IDataObject> {
 };
 
 // Enumerates the FORMATETCs of a copy of a format list, so that later changes of the
-// controller's lists do not disturb a running enumeration.
-class TkuvEnumFormatEtc : public TInterfaced<IEnumFORMATETC> {
+// controller's lists do not disturb a running enumeration (the formats themselves are shared).
+// Fetched may be nil whatever the count.
+class TkuvEnumFormatEtc : public TOleEnumerator<IEnumFORMATETC, FORMATETC> {
  public:
   TkuvEnumFormatEtc(const TkuvFormatList& Formats, int Position = 0);
   ~TkuvEnumFormatEtc() override;
 
-  HRESULT Next(ULONG celt, FORMATETC* rgelt, ULONG* fetched) override;
-  HRESULT Skip(ULONG celt) override;
-  HRESULT Reset() override;
-  HRESULT Clone(IEnumFORMATETC** enumerator) override;
-
   TkuvFormatList& Formats() { return formats_; }
 
  private:
+  size_t ItemCount() const override;
+  void GetItem(size_t index, FORMATETC& element) const override;
+  IEnumFORMATETC* CloneAt(size_t position) const override;
+
   TkuvFormatList formats_;
-  int position_;
 };
 
 // What an exception raised inside an OLE method becomes for its caller: the HRESULT of an

@@ -5,13 +5,15 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "biff/biff_test_util.h"
 #include "formats/biff_formats.h"
 #include "ole/data_object.h"
-#include "support/compound_file_helpers.h"
 #include "rtl/codepage.h"
+#include "support/compound_file_helpers.h"
+#include "support/locale_guard.h"
 
 namespace {
 
@@ -79,8 +81,7 @@ const PeerCell& At(const PeerSheet& sheet, int row, int col) {
 }
 
 TEST(BiffInterop, XlrdReadsTheWritersWorkbook) {
-  UINT acp = GetACP();
-  SetACP(CP_UTF8);  // texts below are UTF-8, as xlrd prints them
+  auto utf8 = std::make_unique<CodePageGuard>(CP_UTF8);  // texts below are UTF-8, as xlrd prints them
   ComPtr<TkuvHeadedCells> cells = new TkuvHeadedCells(8, 3);
   const char* titles[] = {"Int", "Real", "Date", "Dollars", "Euros", "Flag", "Text", "Long"};
   for (int c = 0; c < 8; ++c) cells->SetTitle(c, titles[c]);
@@ -105,7 +106,7 @@ TEST(BiffInterop, XlrdReadsTheWritersWorkbook) {
   TkuvOutBiff8 out(nullptr);
   STGMEDIUM medium;
   ASSERT_EQ(out.GetData(ComPtr<IUnknown>(cells->AsUnknown()), out.FormatEtc(), medium, false), S_OK);
-  SetACP(acp);
+  utf8.reset();
   std::string path = std::string(KUV_BUILD_DIR) + "/biff_interop_writer.xls";
   {
     std::ofstream f(path, std::ios::binary);
@@ -201,10 +202,11 @@ void CheckXlwtTypes(const ComPtr<IkuvCells>& cells, size_t zheBytes) {
 }
 
 TEST(BiffInterop, XlwtWorkbookReadWithTypes) {
-  UINT acp = GetACP();
-  SetACP(CP_UTF8);
-  ComPtr<IkuvCells> cells = ReadFixture("xlwt_types.xls");
-  SetACP(acp);
+  ComPtr<IkuvCells> cells;
+  {
+    CodePageGuard utf8(CP_UTF8);
+    cells = ReadFixture("xlwt_types.xls");
+  }
   CheckXlwtTypes(cells, 2);
   EXPECT_TRUE(SameVariant(Variant("caf\xC3\xA9 \xD0\x96\xE2\x82\xAC"), cells->GetValue(8, 2)));
   Variant longText = cells->GetValue(8, 4);

@@ -11,6 +11,7 @@
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
 #include "rtl/sysutils.h"
+#include "support/locale_guard.h"
 
 namespace {
 
@@ -132,11 +133,14 @@ TEST(BiffParser, FormatTextsClassified) {
 }
 
 TEST(BiffParser, CustomFormatsUseTheLocaleCurrencySymbol) {
-  FormatSettings().CurrencyString = "kr";
-  BiffStream s = Book8("#,##0.00 kr");
-  s.number(0, 0, 3, 12.5).eof();
-  ComPtr<IkuvCells> cells = Parse(s);
-  SetDefaultFormatSettings();
+  ComPtr<IkuvCells> cells;
+  {
+    FormatSettingsGuard settings;
+    FormatSettings().CurrencyString = "kr";
+    BiffStream s = Book8("#,##0.00 kr");
+    s.number(0, 0, 3, 12.5).eof();
+    cells = Parse(s);
+  }
   ASSERT_TRUE(cells);
   EXPECT_TRUE(SameVariant(Variant(Currency{125000}), cells->GetValue(0, 0)));
 
@@ -315,10 +319,11 @@ TEST(BiffParser, SharedStringSplitAcrossContinueChangesWidth) {
   Bytes sst = Bytes().u32(2).u32(2).u16(6).u8(0).raw("abc");
   Bytes cont1 = Bytes().u8(1).units(u"d\u00E9f");
   Bytes cont2 = Bytes().cstr("next");
-  UINT acp = GetACP();
-  SetACP(CP_UTF8);
-  ComPtr<IkuvCells> cells = Parse(WithSst(sst, 2, {0, 1}, {cont1, cont2}));
-  SetACP(acp);
+  ComPtr<IkuvCells> cells;
+  {
+    CodePageGuard utf8(CP_UTF8);
+    cells = Parse(WithSst(sst, 2, {0, 1}, {cont1, cont2}));
+  }
   ASSERT_TRUE(cells);
   EXPECT_TRUE(SameVariant(Variant("abcd\xC3\xA9" "f"), cells->GetValue(0, 0)));
   EXPECT_TRUE(SameVariant(Variant("next"), cells->GetValue(1, 0)));
@@ -370,10 +375,11 @@ TEST(BiffParser, Biff8TextsOutsideAsciiAreConverted) {
       .rec(0x0204, Bytes().u16(0).u16(1).u16(0).wstr(u"caf\u00e9"))
       .rec(0x0204, Bytes().u16(0).u16(2).u16(0).wstr(u"\u20ac5"))
       .eof();
-  UINT acp = GetACP();
-  SetACP(CP_UTF8);
-  ComPtr<IkuvCells> utf8 = Parse(s);
-  SetACP(acp);
+  ComPtr<IkuvCells> utf8;
+  {
+    CodePageGuard page(CP_UTF8);
+    utf8 = Parse(s);
+  }
   ASSERT_TRUE(utf8);
   EXPECT_TRUE(SameVariant(Variant("caf\xC3\xA9"), utf8->GetValue(0, 0)));
   EXPECT_TRUE(SameVariant(Variant("caf\xC3\xA9"), utf8->GetValue(1, 0)));

@@ -10,6 +10,7 @@
 #include "formats/biff_records.h"
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
+#include "support/locale_guard.h"
 #include "vcl/graphics.h"
 
 namespace {
@@ -228,11 +229,12 @@ TEST(BiffWriter, ColumnFormatsFromTheDisplayStyle) {
 
 TEST(BiffWriter, EightBitFormatTextOutsideAsciiIsWrittenAsUtf16) {
   ComPtr<TkuvColumnarCells> cells = new TkuvColumnarCells(1, 1);
-  UINT acp = GetACP();
-  SetACP(CP_UTF8);
-  cells->SetDisplayFormat(0, "Biff8", Variant("#,##0.00 \xE2\x82\xAC"));  // the euro sign
-  std::vector<Rec> formats = Only(Records(Write(cells->AsCells())), 0x041E);
-  SetACP(acp);
+  std::vector<Rec> formats;
+  {
+    CodePageGuard utf8(CP_UTF8);
+    cells->SetDisplayFormat(0, "Biff8", Variant("#,##0.00 \xE2\x82\xAC"));  // the euro sign
+    formats = Only(Records(Write(cells->AsCells())), 0x041E);
+  }
   ASSERT_EQ(formats.size(), 9u);
   EXPECT_EQ(formats[8].data[4], 1);
   EXPECT_EQ(formats[8].U16(5 + 2 * 9), 0x20AC);

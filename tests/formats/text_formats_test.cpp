@@ -15,6 +15,7 @@
 #include "rtl/codepage.h"
 #include "rtl/sysutils.h"
 #include "support/cells_dump.h"
+#include "support/locale_guard.h"
 
 namespace {
 
@@ -322,10 +323,10 @@ TEST(TextRendering, BooleanTextsAreAtMost255Characters) {
 
 TEST(TextRendering, CurrencyUsesTheLocaleDecimals) {
   TkuvOutText r(nullptr);
+  FormatSettingsGuard settings;
   FormatSettings().CurrencyDecimals = 3;
   String text = r.ValueToText(Variant(Currency{123450000}), "");
   String expected = FloatToStrF(12345.0, ffCurrency, 15, 3);
-  SetDefaultFormatSettings();
   EXPECT_EQ(text, expected);
 }
 

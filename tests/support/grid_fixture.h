@@ -13,6 +13,7 @@
 #include "ole/drag_drop.h"
 #include "rtl/strings.h"
 #include "support/other_program.h"
+#include "support/two_programs_fixture.h"
 #include "vcl/forms.h"
 #include "win/gdi.h"
 #include "win/input.h"
@@ -28,17 +29,13 @@ inline void PrintTo(const RECT& r, std::ostream* os) {
 }
 inline void PrintTo(const TGridCoord& c, std::ostream* os) { *os << "(" << c.X << "," << c.Y << ")"; }
 
-class GridFixture : public ::testing::Test {
+class GridFixture : public TwoProgramsFixture {
  protected:
   void SetUp() override {
-    ResetWindowSystem();
-    form = new TForm(nullptr);
-    form->SetBounds(100, 100, 660, 240);
+    CreateForm(100, 100, 660, 240);
     left = AddGrid(10, leftCtl);
     right = AddGrid(340, rightCtl);
-    other = CreateSimulatedProcess("SHEET.EXE");
-    otherTarget = new TOtherProgramDropTarget;
-    otherWnd = CreateOtherProgramWindow(other, RECT{800, 100, 1000, 300}, otherTarget.get());
+    CreateOtherProgram("SHEET.EXE", RECT{800, 100, 1000, 300});
     form->Show();
     form->HandleNeeded();
     // The stand-in does not invalidate a window when it is shown, as the real system does:
@@ -46,14 +43,6 @@ class GridFixture : public ::testing::Test {
     left->Invalidate();
     right->Invalidate();
     Application->ProcessMessages();
-  }
-  void TearDown() override {
-    RevokeDragDrop(otherWnd);
-    DestroyWindow(otherWnd);
-    delete form;
-    OleSetClipboard(nullptr);
-    kuvCntrrFinalize();
-    ResetWindowSystem();
   }
 
   // A 5 x 6 grid (one fixed row and column) of 60 x 20 cells with its controller, which has
@@ -100,11 +89,7 @@ class GridFixture : public ::testing::Test {
     r.Bottom = bottom;
     return r;
   }
-  // Screen points: a client point of a control, the middle of a cell.
-  static POINT Screen(TControl* c, int x, int y) {
-    TPoint p = c->ClientToScreen(TPoint{x, y});
-    return POINT{p.x, p.y};
-  }
+  // The middle of a cell on the screen.
   static POINT CellMiddle(TStringGrid* grid, int col, int row) {
     TRect r = grid->CellRect(col, row);
     return Screen(grid, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
@@ -127,12 +112,8 @@ class GridFixture : public ::testing::Test {
     SimMouseMove(Screen(grid, r.left + 10, r.top + 8));
   }
 
-  TForm* form = nullptr;
   TStringGrid* left = nullptr;
   TStringGrid* right = nullptr;
   TkuvStringGrid* leftCtl = nullptr;
   TkuvStringGrid* rightCtl = nullptr;
-  DWORD other = 0;
-  ComPtr<TOtherProgramDropTarget> otherTarget;
-  HWND otherWnd = nullptr;
 };

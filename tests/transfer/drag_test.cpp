@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ole/clipboard.h"
 #include "ole/drag_drop.h"
 #include "support/other_program.h"
-#include "transfer/drop_source.h"
 #include "support/text_data.h"
+#include "support/two_programs_fixture.h"
+#include "transfer/drop_source.h"
 #include "transfer/win_control.h"
 #include "vcl/forms.h"
 #include "win/input.h"
@@ -36,29 +38,17 @@ struct TSeen {
   std::vector<TCursor> sourceCursors;  // the source control's drag cursor at each feedback
 };
 
-class DragTest : public ::testing::Test {
+class DragTest : public TwoProgramsFixture {
  protected:
   void SetUp() override {
-    ResetWindowSystem();
-    form = new TForm(nullptr);
-    form->SetBounds(100, 100, 500, 300);
+    CreateForm(100, 100, 500, 300);
     left = AddControl(10, left_);
     right = AddControl(250, right_);
-    other = CreateSimulatedProcess("EDITOR.EXE");
-    otherTarget = new TOtherProgramDropTarget;
-    otherWnd = CreateOtherProgramWindow(other, RECT{700, 100, 900, 300}, otherTarget.get());
+    CreateOtherProgram("EDITOR.EXE", RECT{700, 100, 900, 300});
     form->Show();
     form->HandleNeeded();
     // The user works in the application: its form is active and receives the keys.
     SetActiveWindow(form->Handle());
-  }
-  void TearDown() override {
-    RevokeDragDrop(otherWnd);
-    DestroyWindow(otherWnd);
-    delete form;
-    OleSetClipboard(nullptr);
-    kuvCntrrFinalize();
-    ResetWindowSystem();
   }
 
   TScrollingControl* AddControl(int x, TkuvWinControl*& controller) {
@@ -93,10 +83,6 @@ class DragTest : public ::testing::Test {
     return DoDragDrop(data, source.get(), DROPEFFECT_COPY, effect);
   }
 
-  static POINT Screen(TControl* c, int x, int y) {
-    TPoint p = c->ClientToScreen(TPoint{x, y});
-    return POINT{p.x, p.y};
-  }
   // Presses at the left control's data and moves a little: the VCL drag is running.
   void PickUpFromLeft() {
     SimMouseMove(Screen(left, 20, 20));
@@ -104,7 +90,6 @@ class DragTest : public ::testing::Test {
     SimMouseMove(Screen(left, 30, 30));
   }
 
-  TForm* form = nullptr;
   TScrollingControl* left = nullptr;
   TScrollingControl* right = nullptr;
   TkuvWinControl* left_ = nullptr;
@@ -112,9 +97,6 @@ class DragTest : public ::testing::Test {
   TSeen leftSeen, rightSeen;
   String leftText = "a\tb";
   String rightText = "c";
-  DWORD other = 0;
-  ComPtr<TOtherProgramDropTarget> otherTarget;
-  HWND otherWnd = nullptr;
 };
 
 TEST_F(DragTest, DragOutWithShiftMovesTheDataToAnotherProgram) {
@@ -370,6 +352,13 @@ TEST_F(DragTest, ExceptionsAtTheOleBoundaryBecomeErrorCodesAndAreReported) {
   STGMEDIUM medium;
   EXPECT_EQ(clip->GetData(&etc, &medium), E_UNEXPECTED);
   EXPECT_EQ(reported, (std::vector<std::string>{"the control is read-only", "disk full"}));
+
+  // And for an exception that is not of the runtime's exception class.
+  out->OnGetData = [](TObject*, const ComPtr<IUnknown>&, const FORMATETC&, STGMEDIUM&, bool, HRESULT&) {
+    throw std::runtime_error("codec failed");
+  };
+  EXPECT_EQ(clip->GetData(&etc, &medium), E_UNEXPECTED);
+  EXPECT_EQ(reported.back(), "codec failed");
   Application->OnException = nullptr;
 }
 
