@@ -4,6 +4,12 @@
 // (on virtual machines a fault costs microseconds), and growing it remaps instead of copying.
 // Smaller buffers come from the C heap. The caller keeps the capacity it was given and passes
 // it back: it tells the two kinds apart.
+//
+// What it is for: copying a large table moves hundreds of megabytes through a few buffers,
+// and each fresh 4 KB page of the C heap costs a fault when it is first written. Who uses it: the
+// memory stream (TMemoryStream, TByteBuffer), the variants of a cells table, the streams of a
+// compound file, global memory blocks and the BIFF writer's record blocks. Nothing else should:
+// ordinary objects belong on the C++ heap.
 #pragma once
 
 #include <cstddef>

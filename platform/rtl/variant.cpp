@@ -94,6 +94,7 @@ class TSpareBlocks {
     try {
       blocks_.reserve(kCount);
     } catch (...) {
+      // Nothing to report: without room for spares every block is simply freed (Keep).
     }
   }
   std::mutex mutex_;

@@ -46,6 +46,8 @@ class TextOut {
     try {
       Flush();
     } catch (...) {
+      // Only reached while an error of the conversion is already on its way out (the
+      // finished conversion flushes itself); that error is the one to report.
     }
   }
   void Put(const String& t) {
