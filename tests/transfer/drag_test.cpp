@@ -567,3 +567,37 @@ TEST_F(DragTest, AControlThatTakesNoInputTakesNoDrop) {
 }
 
 }  // namespace
+
+namespace {
+
+// A second controller with the default options on the right control: a drop from the
+// application and one from another program are each inserted once, by the controller
+// attached last, and a move deletes once.
+TEST_F(DragTest, ADropOnAControlSharedByTwoControllersIsInsertedOnce) {
+  auto* second = new TkuvWinControl(form);
+  MakeTextInFormat(form, second);
+  std::vector<String> secondDropped;
+  second->OnSetDataTarget = [&secondDropped](TObject*, const ComPtr<IUnknown>& data, Integer, Integer) {
+    secondDropped.push_back(TextOf(data));
+  };
+  second->SetControl(right);
+
+  PickUpFromLeft();
+  SimMouseMove(Screen(right, 40, 40));
+  SimMouseMove(Screen(right, 50, 40));
+  SimButtonUp();
+  Application->ProcessMessages();
+  ComPtr<TStandardDataObject> data(new TStandardDataObject);
+  data->Add(CF_TEXT, std::string("from editor\0", 12));
+  DWORD effect = 0;
+  EXPECT_EQ(DropOnRight(data.get(), &effect), DRAGDROP_S_DROP);
+  EXPECT_EQ(effect, DROPEFFECT_COPY);
+
+  EXPECT_EQ(secondDropped, (std::vector<String>{"a\tb", "from editor"}));
+  EXPECT_TRUE(rightSeen.dropped.empty());
+  EXPECT_EQ(leftSeen.actions, std::vector<TkuvExecuteAction>{eaDelete});
+  second->SetControl(nullptr);
+  second->OnSetDataTarget = nullptr;
+}
+
+}  // namespace
