@@ -112,19 +112,20 @@ HRESULT TkuvOutDataObject::EnumDAdvise(IEnumSTATDATA** enumerator) {
 
 // ---- TkuvEnumFormatEtc ----
 
-TkuvEnumFormatEtc::TkuvEnumFormatEtc(const TkuvFormatList& Formats, int Position)
-    : TOleEnumerator(static_cast<size_t>(Position), {E_POINTER, S_OK}) {
-  for (int i = 0; i < Formats.Count(); ++i) formats_.Add(Formats.GetFormat(i));
+TkuvEnumFormatEtc::TkuvEnumFormatEtc(const TkuvFormatList& Formats) : TOleEnumerator(0, {E_POINTER, S_OK}) {
+  formats_.reserve(static_cast<size_t>(Formats.Count()));
+  for (int i = 0; i < Formats.Count(); ++i) formats_.push_back(Formats.GetFormat(i)->FormatEtc());
 }
+
+TkuvEnumFormatEtc::TkuvEnumFormatEtc(std::vector<FORMATETC> Formats, size_t Position)
+    : TOleEnumerator(Position, {E_POINTER, S_OK}), formats_(std::move(Formats)) {}
 
 TkuvEnumFormatEtc::~TkuvEnumFormatEtc() = default;
 
-size_t TkuvEnumFormatEtc::ItemCount() const { return static_cast<size_t>(formats_.Count()); }
+size_t TkuvEnumFormatEtc::ItemCount() const { return formats_.size(); }
 
-void TkuvEnumFormatEtc::GetItem(size_t index, FORMATETC& element) const {
-  element = formats_.GetFormat(static_cast<int>(index))->FormatEtc();
-}
+void TkuvEnumFormatEtc::GetItem(size_t index, FORMATETC& element) const { element = formats_[index]; }
 
 IEnumFORMATETC* TkuvEnumFormatEtc::CloneAt(size_t position) const {
-  return new TkuvEnumFormatEtc(formats_, static_cast<int>(position));
+  return new TkuvEnumFormatEtc(formats_, position);
 }

@@ -6,6 +6,8 @@
 // controller with its kind, which answers from its out formats.
 #pragma once
 
+#include <vector>
+
 #include "com/unknown.h"
 #include "ole/enumerator.h"
 #include "ole/ole2.h"
@@ -42,22 +44,25 @@ class TkuvOutDataObject : public TInterfaced<IDataObject> {
   TkuvKind kind_;
 };
 
-// Enumerates the FORMATETCs of a copy of a format list, so that later changes of the
-// controller's lists do not disturb a running enumeration (the formats themselves are shared).
-// Fetched may be nil whatever the count.
+// Enumerates the FORMATETCs of a format list as they were when it was made: later changes of
+// the controller's lists do not disturb a running enumeration, and a consumer may keep the
+// enumerator after the formats, the controller or the form are gone. Fetched may be nil
+// whatever the count.
 class TkuvEnumFormatEtc : public TOleEnumerator<IEnumFORMATETC, FORMATETC> {
  public:
-  TkuvEnumFormatEtc(const TkuvFormatList& Formats, int Position = 0);
+  explicit TkuvEnumFormatEtc(const TkuvFormatList& Formats);
   ~TkuvEnumFormatEtc() override;
 
-  TkuvFormatList& Formats() { return formats_; }
+  // Appends one more entry (the tag format of a drag).
+  void Add(const FORMATETC& FormatEtc) { formats_.push_back(FormatEtc); }
 
  private:
+  TkuvEnumFormatEtc(std::vector<FORMATETC> Formats, size_t Position);
   size_t ItemCount() const override;
   void GetItem(size_t index, FORMATETC& element) const override;
   IEnumFORMATETC* CloneAt(size_t position) const override;
 
-  TkuvFormatList formats_;
+  std::vector<FORMATETC> formats_;
 };
 
 // What an exception raised inside an OLE method becomes for its caller: the HRESULT of an
