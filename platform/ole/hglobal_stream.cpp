@@ -83,7 +83,8 @@ class THGlobalStream : public TInterfaced<IStream> {
   HRESULT SetSize(ULARGE_INTEGER newSize) override {
     if (HRESULT hr = CheckStreamSize(newSize); FAILED(hr)) return hr;
     if (newSize == GlobalSize(block_->mem)) return S_OK;
-    HGLOBAL h = GlobalReAlloc(block_->mem, static_cast<SIZE_T>(newSize), GMEM_MOVEABLE);
+    // Grown bytes are zeros, so that a write past the end never shows a gap of old memory.
+    HGLOBAL h = GlobalReAlloc(block_->mem, static_cast<SIZE_T>(newSize), GMEM_MOVEABLE | GMEM_ZEROINIT);
     if (!h) return E_OUTOFMEMORY;
     block_->mem = h;
     return S_OK;

@@ -31,7 +31,8 @@ inline HRESULT StreamSeekTarget(uint64_t position, uint64_t size, LARGE_INTEGER 
 }
 
 // Whether SetSize(newSize) is within what a stream can hold: STG_E_MEDIUMFULL beyond
-// kMaxStreamSize. The position stays where it is whatever the new size.
+// kMaxStreamSize. The position stays where it is whatever the new size, and grown bytes are
+// zeros.
 inline HRESULT CheckStreamSize(ULARGE_INTEGER newSize) {
   return newSize > kMaxStreamSize ? STG_E_MEDIUMFULL : S_OK;
 }

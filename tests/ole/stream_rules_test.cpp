@@ -113,7 +113,7 @@ TYPED_TEST(StreamRules, SetSizeKeepsThePositionAndStopsAtFourGigabytes) {
   EXPECT_EQ(this->ReadFrom(0), "0123");
   ASSERT_EQ(this->s->SetSize(20), S_OK);
   EXPECT_EQ(this->Size(), 20u);
-  EXPECT_EQ(this->ReadFrom(0).substr(0, 4), "0123");
+  EXPECT_EQ(this->ReadFrom(0), "0123" + std::string(16, '\0'));
 
   EXPECT_EQ(this->s->SetSize(kMaxStreamSize + 1), STG_E_MEDIUMFULL);
   EXPECT_EQ(this->Size(), 20u);
