@@ -390,6 +390,11 @@ void TCanvas::TextRect(const TRect& Rect, int X, int Y, const WideString& Text) 
 
 void TCanvas::TextRect(const TRect& Rect, int X, int Y, const String& Text) { TextRect(Rect, X, Y, AnsiToWide(Text)); }
 
+int TCanvas::DrawText(const String& Text, TRect& Rect, UINT Format) {
+  TextState state(*this, OpaqueBrush(brush_));
+  return ::DrawText(state.dc(), Text.c_str(), static_cast<int>(Text.size()), &Rect, Format);
+}
+
 SIZE TCanvas::TextExtent(const WideString& Text) {
   TextState state(*this, false);
   SIZE size;

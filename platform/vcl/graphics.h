@@ -232,6 +232,8 @@ class TCanvas : public TPersistent {
   // Draws Text at (X, Y) clipped to Rect; a solid brush fills Rect first.
   void TextRect(const TRect& Rect, int X, int Y, const String& Text);
   void TextRect(const TRect& Rect, int X, int Y, const WideString& Text);
+  // The window system's DrawText (DT_ flags) with the canvas's font and colours.
+  int DrawText(const String& Text, TRect& Rect, UINT Format);
   SIZE TextExtent(const String& Text);
   SIZE TextExtent(const WideString& Text);
   int TextWidth(const String& Text) { return TextExtent(Text).cx; }

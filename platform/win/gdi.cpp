@@ -486,8 +486,21 @@ std::vector<COLORREF> GetWindowImage(HWND wnd, int* width, int* height) {
   Surface& s = SurfaceOf(w);
   std::vector<COLORREF> image = s.pixels;
   ComposeChildren(w, image, s.width, Point(0, 0), Rect(0, 0, s.width, s.height));
+  int h = s.height;
+  // A top-level window with a caption gets the bar that the system draws above its client
+  // area: the active caption colour with the window's text in bold white.
+  if (!(w->style & WS_CHILD) && (w->style & WS_CAPTION) == WS_CAPTION && wnd != GetDesktopWindow()) {
+    constexpr int kCaption = 18;
+    Surface bar;
+    bar.width = s.width;
+    bar.height = kCaption;
+    bar.pixels.assign(static_cast<size_t>(s.width) * kCaption, RGB(10, 36, 106));
+    DrawCaptionText(bar, Rect(4, 0, s.width - 4, kCaption), w->text, RGB(255, 255, 255));
+    image.insert(image.begin(), bar.pixels.begin(), bar.pixels.end());
+    h += kCaption;
+  }
   if (width) *width = s.width;
-  if (height) *height = s.height;
+  if (height) *height = h;
   return image;
 }
 

@@ -260,8 +260,9 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format);
 // A copy of a window's surface, row by row (client width x client height COLORREFs).
 std::vector<COLORREF> GetWindowPixels(HWND wnd);
 // What a person sees of a window: its surface with the surfaces of its visible descendants
-// drawn over it where they lie (top of the z-order last), clipped to each parent. width and
-// height receive the picture's size.
+// drawn over it where they lie (top of the z-order last), clipped to each parent; a top-level
+// window with WS_CAPTION has its caption bar (18 pixels, the window text in bold) above.
+// width and height receive the picture's size.
 std::vector<COLORREF> GetWindowImage(HWND wnd, int* width, int* height);
 // Writes a window's image (GetWindowImage) as a PNG file; FALSE when the window does not
 // exist or the file cannot be written.

@@ -46,5 +46,8 @@ struct DeviceContext {
 GdiObject* FindObject(HGDIOBJ h);
 DeviceContext* FindDC(HDC dc);
 wintable::Surface* DCSurface(DeviceContext* dc);
+// Draws one line of ANSI text in a bold caption font, vertically centred in r from its left
+// edge, clipped to r (the caption bars of top-level windows).
+void DrawCaptionText(wintable::Surface& s, RECT r, const String& text, COLORREF color);
 
 }  // namespace gdistate

@@ -2,6 +2,7 @@
 // blended into the surface, extents, metrics and the DrawText layout.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "rtl/codepage.h"
@@ -286,6 +287,21 @@ int DrawTextRun(HDC dc, const Text& input, RECT* rect, UINT format) {
 }
 
 }  // namespace
+
+void gdistate::DrawCaptionText(Surface& s, RECT r, const String& text, COLORREF color) {
+  LOGFONTW lf;
+  lf.lfHeight = -11;
+  lf.lfWeight = FW_BOLD;
+  const char16_t face[] = u"MS Sans Serif";
+  std::copy(std::begin(face), std::end(face), lf.lfFaceName);
+  fontengine::RealFont* f = fontengine::Realise(lf);
+  if (!f) return;
+  DeviceContext d;
+  d.textColor = color;
+  d.bkMode = TRANSPARENT;
+  DrawRun(s, d, *f, lf, r.left, r.top + (r.bottom - r.top - Height(*f)) / 2, FromAnsi(text.data(), text.size()),
+          nullptr, r);
+}
 
 int GetTextFace(HDC dc, int count, char* name) {
   DeviceContext* d = FindDC(dc);
