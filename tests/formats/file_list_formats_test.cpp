@@ -6,6 +6,7 @@
 #include <string>
 
 #include "formats/cells_dump.h"
+#include "formats/shell_id_list_formats.h"
 #include "ole/clipboard_formats.h"
 #include "ole/data_object.h"
 #include "ole/ole_errors.h"
@@ -13,6 +14,10 @@
 #include "shell/drop_files.h"
 #include "support/file_manager.h"
 #include "support/temp_folder.h"
+#include "transfer/win_control.h"
+#include "vcl/filer.h"
+#include "vcl/forms.h"
+#include "vcl/persistent.h"
 
 namespace {
 
@@ -208,6 +213,44 @@ TEST(PreferredEffect, TheStoredEffectIsOfferedInFourBytes) {
   EXPECT_EQ(bytes, std::string(3, '\0'));
   EXPECT_EQ(RenderHere(effect, nullptr, 8, bytes), S_OK);
   EXPECT_EQ(bytes, std::string("\x03\0\0\0\0\0\0\0", 8));
+}
+
+TEST(ShellFormatSettings, PublishedSettingsAreStoredInTheFormFileAndLoadedBack) {
+  RegisterClasses({TForm::StaticClass(), TkuvWinControl::StaticClass(), TkuvInHDrop::StaticClass(),
+                   TkuvInShellIDList::StaticClass(), TkuvOutPreferredEffect::StaticClass()});
+  auto form = std::make_unique<TForm>(nullptr);
+  form->SetName("Form1");
+  auto* controller = new TkuvWinControl(form.get());
+  controller->SetName("Transfer1");
+  auto* hdrop = new TkuvInHDrop(form.get());
+  hdrop->SetName("HDrop1");
+  hdrop->SetShortNames(true);
+  auto* ids = new TkuvInShellIDList(form.get());
+  ids->SetName("IDList1");
+  ids->SetResolveNames(false);
+  auto* effect = new TkuvOutPreferredEffect(form.get());
+  effect->SetName("Effect1");
+  effect->SetDropEffect(deMove);
+  for (TkuvFormat* f : std::initializer_list<TkuvFormat*>{hdrop, ids, effect}) f->SetController(controller);
+
+  TMemoryStream bin;
+  WriteComponent(&bin, form.get());
+  bin.SetPosition(0);
+  TMemoryStream text;
+  ObjectBinaryToText(&bin, &text);
+  const std::string stored(static_cast<const char*>(text.Memory()), static_cast<size_t>(text.Size()));
+  EXPECT_NE(stored.find("ShortNames = True"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("ResolveNames = False"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("DropEffect = deMove"), std::string::npos) << stored;
+
+  form.reset();
+  bin.SetPosition(0);
+  std::unique_ptr<TComponent> loaded(ReadComponent(&bin, nullptr));
+  EXPECT_TRUE(dynamic_cast<TkuvInHDrop*>(loaded->FindComponent("HDrop1"))->ShortNames());
+  EXPECT_FALSE(dynamic_cast<TkuvInShellIDList*>(loaded->FindComponent("IDList1"))->ResolveNames());
+  EXPECT_EQ(dynamic_cast<TkuvOutPreferredEffect*>(loaded->FindComponent("Effect1"))->DropEffect(), deMove);
+  loaded.reset();
+  kuvCntrrFinalize();
 }
 
 }  // namespace
