@@ -6,6 +6,7 @@
 #include <string>
 
 #include "formats/cells_dump.h"
+#include "formats/render_checks.h"
 #include "formats/shell_id_list_formats.h"
 #include "ole/clipboard_formats.h"
 #include "ole/data_object.h"
@@ -36,36 +37,6 @@ ComPtr<IUnknown> Files(std::initializer_list<Variant> names, Integer column = 0)
   for (const Variant& n : names) cells->SetValue(column, row++, n);
   cells->SetProperty("FilePath", Variant(column));
   return data;
-}
-
-// What an outgoing format renders into a new block, or the failure.
-HRESULT Render(TkuvOutCustomFormat& format, const ComPtr<IUnknown>& data, std::string& bytes,
-               DWORD aspect = DVASPECT_CONTENT) {
-  FORMATETC fe = format.FormatEtc();
-  fe.dwAspect = aspect;
-  STGMEDIUM m;
-  HRESULT hr = format.GetData(data, fe, m, false);
-  if (hr == S_OK) ReadMediumBytes(m, bytes);
-  return hr;
-}
-
-// The same into the caller's block of Size bytes; the block's bytes afterwards.
-HRESULT RenderHere(TkuvOutCustomFormat& format, const ComPtr<IUnknown>& data, size_t size, std::string& bytes) {
-  STGMEDIUM m;
-  m.tymed = TYMED_HGLOBAL;
-  m.hGlobal = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-  HRESULT hr = format.GetData(data, format.FormatEtc(), m, true);
-  ReadMediumBytes(m, bytes);
-  return hr;
-}
-
-std::string Message(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "no error";
 }
 
 class FileLists : public ::testing::Test {

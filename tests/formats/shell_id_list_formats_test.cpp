@@ -6,6 +6,7 @@
 #include <string>
 
 #include "formats/cells_dump.h"
+#include "formats/render_checks.h"
 #include "formats/file_list_formats.h"
 #include "ole/clipboard_formats.h"
 #include "ole/data_object.h"
@@ -18,34 +19,7 @@ namespace {
 
 CLIPFORMAT IDListArray() { return static_cast<CLIPFORMAT>(RegisterClipboardFormatA("Shell IDList Array")); }
 
-std::string U32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 
-// A list of file-system items, built by hand.
-std::string List(const std::vector<std::string>& names) {
-  std::string bytes;
-  for (const std::string& n : names) {
-    const uint16_t cb = static_cast<uint16_t>(3 + n.size());
-    bytes.append(reinterpret_cast<const char*>(&cb), 2);
-    bytes += static_cast<char>(kFileSystemItem);
-    bytes += n;
-  }
-  return bytes.append(2, '\0');
-}
-
-// A CIDA of a parent and items, laid out as the writer lays it out.
-std::string Cida(const std::string& parent, const std::vector<std::string>& items) {
-  std::string head = U32(static_cast<uint32_t>(items.size()));
-  std::string body = parent;
-  uint32_t offset = static_cast<uint32_t>(4 * (items.size() + 2));
-  head += U32(offset);
-  offset += static_cast<uint32_t>(parent.size());
-  for (const std::string& item : items) {
-    head += U32(offset);
-    offset += static_cast<uint32_t>(item.size());
-    body += item;
-  }
-  return head + body;
-}
 
 // The bytes of a list the shell allocated, freed afterwards.
 std::string Take(LPITEMIDLIST list) {
@@ -60,26 +34,10 @@ ComPtr<IDataObject> Offer(const std::string& bytes) {
   return d;
 }
 
-HRESULT Render(TkuvOutCustomFormat& format, const ComPtr<IUnknown>& data, std::string& bytes) {
-  STGMEDIUM m;
-  HRESULT hr = format.GetData(data, format.FormatEtc(), m, false);
-  if (hr == S_OK) ReadMediumBytes(m, bytes);
-  return hr;
-}
-
-std::string Message(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "no error";
-}
-
 String Str(const Variant& v) { return VarToStr(v); }
 
 TEST(ItemIDLists, SizeAndConcatenation) {
-  const std::string a = List({"home", "x"}), b = List({"y.txt"});
+  const std::string a = MakeItemIDList({"home", "x"}), b = MakeItemIDList({"y.txt"});
   auto* pa = reinterpret_cast<LPCITEMIDLIST>(a.data());
   auto* pb = reinterpret_cast<LPCITEMIDLIST>(b.data());
   EXPECT_EQ(ItemIDListSize(pa), a.size());
@@ -89,7 +47,7 @@ TEST(ItemIDLists, SizeAndConcatenation) {
     LPCITEMIDLIST parent, relative;
     std::string expected;
   } cases[] = {
-      {"parent and relative", pa, pb, List({"home", "x", "y.txt"})},
+      {"parent and relative", pa, pb, MakeItemIDList({"home", "x", "y.txt"})},
       {"no parent", nullptr, pb, b},
       {"no relative: the parent, terminated", pa, nullptr, a},
       {"neither: the empty list", nullptr, nullptr, std::string(2, '\0')},
@@ -121,9 +79,9 @@ TEST_F(ShellIDLists, AnArrayFromTheShellGivesListsAndPaths) {
   ASSERT_TRUE(cells);
   ASSERT_EQ(cells->ColCount(), 3);
   ASSERT_EQ(cells->RowCount(), 2);
-  EXPECT_EQ(Str(cells->GetValue(0, 0)), List({"a b.txt"}));
+  EXPECT_EQ(Str(cells->GetValue(0, 0)), MakeItemIDList({"a b.txt"}));
   const std::string parent = Str(cells->GetProperty("ParFolder"));
-  EXPECT_EQ(Str(cells->GetValue(1, 1)), parent.substr(0, parent.size() - 2) + List({"caf\xC3\xA9"}));
+  EXPECT_EQ(Str(cells->GetValue(1, 1)), parent.substr(0, parent.size() - 2) + MakeItemIDList({"caf\xC3\xA9"}));
   EXPECT_EQ(Str(cells->GetValue(2, 0)), files.PathOf("a b.txt"));
   EXPECT_EQ(Str(cells->GetValue(2, 1)), files.PathOf("caf") + "\xE9") << "the 8-bit path";
   EXPECT_EQ(Str(cells->GetProperty("CompName")), "IDList1");
@@ -143,7 +101,7 @@ TEST_F(ShellIDLists, ItemsWithoutPathGetAnEmptyCellAndAreSkippedInAFileList) {
   ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &computer), S_OK);
   files.AddFile("b", "2");
   const std::string block =
-      Cida(std::string(2, '\0'), {Take(computer), Take(ItemIDListOfRealPath(files.PathOf("b")))});
+      MakeCida(std::string(2, '\0'), {Take(computer), Take(ItemIDListOfRealPath(files.PathOf("b")))});
   ComPtr<IUnknown> data = in.SetData(Offer(block));
   ComPtr<IkuvPropCells> cells = data.As<IkuvPropCells>();
   ASSERT_TRUE(cells);
@@ -158,17 +116,17 @@ TEST_F(ShellIDLists, ItemsWithoutPathGetAnEmptyCellAndAreSkippedInAFileList) {
 
 TEST_F(ShellIDLists, DamagedArraysGiveAClearError) {
   in.SetName("IDList1");
-  const std::string parent = List({"tmp"});
+  const std::string parent = MakeItemIDList({"tmp"});
   struct {
     const char* name;
     std::string bytes;
     const char* message;
   } cases[] = {
-      {"count beyond the block", U32(5) + U32(8) + parent,
+      {"count beyond the block", U32Bytes(5) + U32Bytes(8) + parent,
        "IDList1: Damaged \"Shell IDList Array\": 5 items need a header of 28 bytes, the block has 16"},
-      {"item offset past the end", U32(1) + U32(12) + U32(200) + parent,
+      {"item offset past the end", U32Bytes(1) + U32Bytes(12) + U32Bytes(200) + parent,
        "IDList1: Damaged \"Shell IDList Array\": item 0: offset 200 lies past the end of the block (20 bytes)"},
-      {"item size past the end", U32(1) + U32(12) + U32(12) + std::string("\x30\x00", 2) + parent,
+      {"item size past the end", U32Bytes(1) + U32Bytes(12) + U32Bytes(12) + std::string("\x30\x00", 2) + parent,
        "IDList1: Damaged \"Shell IDList Array\": the parent folder: the item list at offset 12 is not ended within "
        "the block (22 bytes)"},
   };
@@ -214,23 +172,23 @@ TEST_F(ShellIDLists, PathsAloneGiveTheDesktopAsParentAndParsedLists) {
   std::string bytes;
   ASSERT_EQ(Render(out, paths, bytes), S_OK);
   const std::string absolute = Take(ItemIDListOfRealPath(files.PathOf("a")));
-  EXPECT_EQ(bytes, Cida(std::string(2, '\0'), {absolute}));
+  EXPECT_EQ(bytes, MakeCida(std::string(2, '\0'), {absolute}));
 
   // Absolute lists first; rows without one are parsed from their path.
   auto* mixed = new TkuvCells(2, 2);
   ComPtr<IUnknown> keep(mixed->AsUnknown());
-  mixed->SetValue(0, 0, Variant(List({"x"})));
+  mixed->SetValue(0, 0, Variant(MakeItemIDList({"x"})));
   mixed->SetValue(1, 1, Variant(files.PathOf("a")));
   mixed->SetProperty("PidlAbs", Variant(Integer{0}));
   mixed->SetProperty("FilePath", Variant(Integer{1}));
   ASSERT_EQ(Render(out, keep, bytes), S_OK);
-  EXPECT_EQ(bytes, Cida(std::string(2, '\0'), {List({"x"}), absolute}));
+  EXPECT_EQ(bytes, MakeCida(std::string(2, '\0'), {MakeItemIDList({"x"}), absolute}));
 
   auto* empty = new TkuvCells(1, 0);
   ComPtr<IUnknown> keepEmpty(empty->AsUnknown());
   empty->SetProperty("FilePath", Variant(Integer{0}));
   ASSERT_EQ(Render(out, keepEmpty, bytes), S_OK);
-  EXPECT_EQ(bytes, U32(0) + U32(8) + std::string(2, '\0')) << "no rows: cidl 0, the parent at 8";
+  EXPECT_EQ(bytes, U32Bytes(0) + U32Bytes(8) + std::string(2, '\0')) << "no rows: cidl 0, the parent at 8";
 }
 
 TEST_F(ShellIDLists, RowsWithoutAWellFormedListRefuseTheRequest) {
@@ -241,16 +199,16 @@ TEST_F(ShellIDLists, RowsWithoutAWellFormedListRefuseTheRequest) {
   } cases[] = {
       {"empty cell", Variant()},
       {"not a list", Variant("abc")},
-      {"list without terminator", Variant(List({"x"}).substr(0, 5))},
-      {"bytes after the terminator", Variant(List({"x"}) + "z")},
+      {"list without terminator", Variant(MakeItemIDList({"x"}).substr(0, 5))},
+      {"bytes after the terminator", Variant(MakeItemIDList({"x"}) + "z")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto* cells = new TkuvCells(1, 2);
     ComPtr<IUnknown> keep(cells->AsUnknown());
-    cells->SetValue(0, 0, Variant(List({"ok"})));
+    cells->SetValue(0, 0, Variant(MakeItemIDList({"ok"})));
     cells->SetValue(0, 1, c.pidl);
-    cells->SetProperty("ParFolder", Variant(List({})));
+    cells->SetProperty("ParFolder", Variant(MakeItemIDList({})));
     cells->SetProperty("PidlRel", Variant(Integer{0}));
     std::string bytes;
     EXPECT_EQ(Render(out, keep, bytes), DV_E_FORMATETC);
@@ -263,31 +221,21 @@ TEST_F(ShellIDLists, RowsWithoutAWellFormedListRefuseTheRequest) {
   EXPECT_EQ(Render(out, keep, bytes), DV_E_FORMATETC) << "a path that does not parse";
   unparsed->SetProperty("FilePath", Variant());
   EXPECT_EQ(Message([&] { Render(out, keep, bytes); }), "Out1: Property \"FilePath\" not found");
-  unparsed->SetProperty("ParFolder", Variant(List({})));
+  unparsed->SetProperty("ParFolder", Variant(MakeItemIDList({})));
   EXPECT_EQ(Message([&] { Render(out, keep, bytes); }), "Out1: Property \"PidlRel\" not found");
 }
 
 TEST_F(ShellIDLists, ACallersBlockTooSmallForTheArrayIsRefused) {
   auto* cells = new TkuvCells(1, 1);
   ComPtr<IUnknown> keep(cells->AsUnknown());
-  cells->SetValue(0, 0, Variant(List({"x"})));
+  cells->SetValue(0, 0, Variant(MakeItemIDList({"x"})));
   cells->SetProperty("PidlAbs", Variant(Integer{0}));
-  const std::string whole = Cida(std::string(2, '\0'), {List({"x"})});
-  for (size_t size : {whole.size() - 1, whole.size()}) {
-    STGMEDIUM m;
-    m.tymed = TYMED_HGLOBAL;
-    m.hGlobal = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-    const HRESULT hr = out.GetData(keep, out.FormatEtc(), m, true);
-    std::string bytes;
-    ReadMediumBytes(m, bytes);
-    if (size < whole.size()) {
-      EXPECT_EQ(hr, DV_E_STGMEDIUM);
-      EXPECT_EQ(bytes, std::string(size, '\0'));
-    } else {
-      EXPECT_EQ(hr, S_OK);
-      EXPECT_EQ(bytes, whole);
-    }
-  }
+  const std::string whole = MakeCida(std::string(2, '\0'), {MakeItemIDList({"x"})});
+  std::string bytes;
+  EXPECT_EQ(RenderHere(out, keep, whole.size() - 1, bytes), DV_E_STGMEDIUM);
+  EXPECT_EQ(bytes, std::string(whole.size() - 1, '\0')) << "nothing written";
+  EXPECT_EQ(RenderHere(out, keep, whole.size(), bytes), S_OK);
+  EXPECT_EQ(bytes, whole);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "rtl/codepage.h"
 #include "shell/file_paths.h"
 #include "shell/item_id_list.h"
+#include "support/shell_blocks.h"
 
 namespace {
 
@@ -17,19 +18,6 @@ std::string Bytes(LPCITEMIDLIST list) {
   return std::string(reinterpret_cast<const char*>(list), size);
 }
 
-// A list of file-system items, built by hand.
-std::string List(const std::vector<std::string>& names) {
-  std::string bytes;
-  for (const std::string& n : names) {
-    const uint16_t cb = static_cast<uint16_t>(3 + n.size());
-    bytes.append(reinterpret_cast<const char*>(&cb), 2);
-    bytes += static_cast<char>(kFileSystemItem);
-    bytes += n;
-  }
-  return bytes.append(2, '\0');
-}
-
-std::string U32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 
 TEST(ItemIDList, SpecialFoldersAndTheirPaths) {
   ComPtr<IMalloc> malloc;
@@ -50,7 +38,7 @@ TEST(ItemIDList, SpecialFoldersAndTheirPaths) {
 }
 
 TEST(ItemIDList, PathsInBothCharacterSetsAndTheirLimit) {
-  const std::string list = List({"home", "caf\xC3\xA9", "\xF0\x9F\x98\x80.txt"});
+  const std::string list = MakeItemIDList({"home", "caf\xC3\xA9", "\xF0\x9F\x98\x80.txt"});
   auto* p = reinterpret_cast<LPCITEMIDLIST>(list.data());
   char16_t wide[MAX_PATH];
   ASSERT_TRUE(SHGetPathFromIDListW(p, wide));
@@ -59,16 +47,16 @@ TEST(ItemIDList, PathsInBothCharacterSetsAndTheirLimit) {
   ASSERT_TRUE(SHGetPathFromIDListA(p, narrow));
   EXPECT_STREQ(narrow, "/home/caf\xE9/?.txt") << "through code page 1252";
 
-  const std::string fits = List({std::string(MAX_PATH - 2, 'a')});
-  const std::string tooLong = List({std::string(MAX_PATH - 1, 'a')});
+  const std::string fits = MakeItemIDList({std::string(MAX_PATH - 2, 'a')});
+  const std::string tooLong = MakeItemIDList({std::string(MAX_PATH - 1, 'a')});
   EXPECT_TRUE(SHGetPathFromIDListA(reinterpret_cast<LPCITEMIDLIST>(fits.data()), narrow));
   EXPECT_FALSE(SHGetPathFromIDListA(reinterpret_cast<LPCITEMIDLIST>(tooLong.data()), narrow));
 }
 
 TEST(ItemIDList, AWellFormedArrayGivesEveryList) {
-  const std::string parent = List({"tmp"}), a = List({"a"}), b = List({"b c"});
-  std::string block = U32(2) + U32(16) + U32(16 + uint32_t(parent.size())) +
-                      U32(16 + uint32_t(parent.size() + a.size())) + parent + a + b;
+  const std::string parent = MakeItemIDList({"tmp"}), a = MakeItemIDList({"a"}), b = MakeItemIDList({"b c"});
+  std::string block = U32Bytes(2) + U32Bytes(16) + U32Bytes(16 + uint32_t(parent.size())) +
+                      U32Bytes(16 + uint32_t(parent.size() + a.size())) + parent + a + b;
   TItemIDListSpan par;
   std::vector<TItemIDListSpan> items;
   std::string problem;
@@ -79,24 +67,24 @@ TEST(ItemIDList, AWellFormedArrayGivesEveryList) {
 }
 
 TEST(ItemIDList, DamagedArraysSayWhatIsWrong) {
-  const std::string list = List({"a"});
+  const std::string list = MakeItemIDList({"a"});
   struct {
     const char* name;
     std::string bytes;
     const char* problem;
   } cases[] = {
-      {"no header", U32(0), "the block of 4 bytes is shorter than a header (8 bytes)"},
-      {"count beyond the block", U32(0x40000000) + U32(8) + list,
+      {"no header", U32Bytes(0), "the block of 4 bytes is shorter than a header (8 bytes)"},
+      {"count beyond the block", U32Bytes(0x40000000) + U32Bytes(8) + list,
        "1073741824 items need a header of 4294967304 bytes, the block has 14"},
-      {"count that wraps", U32(0xFFFFFFFF) + U32(8) + list, "4294967295 items need a header of 17179869188 bytes, the block has 14"},
-      {"parent past the end", U32(0) + U32(14) + list, "the parent folder: offset 14 lies past the end of the block (14 bytes)"},
-      {"item past the end", U32(1) + U32(12) + U32(99) + list,
+      {"count that wraps", U32Bytes(0xFFFFFFFF) + U32Bytes(8) + list, "4294967295 items need a header of 17179869188 bytes, the block has 14"},
+      {"parent past the end", U32Bytes(0) + U32Bytes(14) + list, "the parent folder: offset 14 lies past the end of the block (14 bytes)"},
+      {"item past the end", U32Bytes(1) + U32Bytes(12) + U32Bytes(99) + list,
        "item 0: offset 99 lies past the end of the block (18 bytes)"},
-      {"item running past the end", U32(1) + U32(12) + U32(12) + list.substr(0, 4) + std::string("\x40\x00", 2),
+      {"item running past the end", U32Bytes(1) + U32Bytes(12) + U32Bytes(12) + list.substr(0, 4) + std::string("\x40\x00", 2),
        "the parent folder: the item list at offset 12 is not ended within the block (18 bytes)"},
-      {"item count of one", U32(0) + U32(8) + std::string("\x01\x00\x00\x00", 4),
+      {"item count of one", U32Bytes(0) + U32Bytes(8) + std::string("\x01\x00\x00\x00", 4),
        "the parent folder: the item list at offset 8 is not ended within the block (12 bytes)"},
-      {"list without terminator", U32(0) + U32(8) + list.substr(0, list.size() - 1),
+      {"list without terminator", U32Bytes(0) + U32Bytes(8) + list.substr(0, list.size() - 1),
        "the parent folder: the item list at offset 8 is not ended within the block (13 bytes)"},
   };
   for (const auto& c : cases) {

@@ -22,13 +22,6 @@ namespace {
 
 CLIPFORMAT Registered(const char* name) { return static_cast<CLIPFORMAT>(RegisterClipboardFormatA(name)); }
 
-std::string Header(bool wide) {
-  DROPFILES h{};
-  h.pFiles = sizeof(DROPFILES);
-  h.fWide = wide ? TRUE : FALSE;
-  return std::string(reinterpret_cast<const char*>(&h), sizeof h);
-}
-
 // The bytes of an item ID list allocated by the shell, freed afterwards.
 std::string TakeList(LPITEMIDLIST list) {
   std::string bytes;
@@ -88,21 +81,6 @@ std::vector<std::string> ReceivedPaths(IDataObject* data) {
 }
 
 }  // namespace
-
-std::string MakeDropFiles(const std::vector<std::u16string>& names) {
-  std::string block = Header(true);
-  for (const std::u16string& name : names)
-    block.append(reinterpret_cast<const char*>(name.c_str()), 2 * (name.size() + 1));
-  block.append(2, '\0');
-  return block;
-}
-
-std::string MakeDropFilesAnsi(const std::vector<std::string>& names) {
-  std::string block = Header(false);
-  for (const std::string& name : names) block.append(name.c_str(), name.size() + 1);
-  block += '\0';
-  return block;
-}
 
 // The window's drop target: the effect comes from the keys (Control copies, Shift moves, both
 // link), else from the source's preferred effect, else copy; never more than allowed, and none
@@ -206,15 +184,7 @@ ComPtr<TStandardDataObject> TFileManager::OfferFiles(const std::vector<std::stri
     const std::string absolute = ParsePath(PathOf(name));
     lists.push_back(absolute.substr(parent.size() - 2));
   }
-  std::string cida(4 * (names.size() + 2), '\0');
-  const uint32_t count = static_cast<uint32_t>(names.size());
-  std::memcpy(cida.data(), &count, 4);
-  for (size_t i = 0; i < lists.size(); ++i) {
-    const uint32_t offset = static_cast<uint32_t>(cida.size());
-    std::memcpy(cida.data() + 4 + 4 * i, &offset, 4);
-    cida += lists[i];
-  }
-  data->Add(Registered("Shell IDList Array"), cida);
+  data->Add(Registered("Shell IDList Array"), MakeCida(parent, {lists.begin() + 1, lists.end()}));
   data->Add(Registered("Preferred DropEffect"), std::string(reinterpret_cast<const char*>(&preferredEffect), 4));
   return data;
 }

@@ -9,6 +9,7 @@
 
 #include "com/unknown.h"
 #include "ole/data_object.h"
+#include "support/shell_blocks.h"
 #include "support/temp_folder.h"
 #include "win/wintypes.h"
 
@@ -54,7 +55,3 @@ class TFileManager {
   ComPtr<TTarget> target_;
   RECT bounds_;
 };
-
-// A DROPFILES block of the given names: wide (UTF-16) or 8-bit as they are.
-std::string MakeDropFiles(const std::vector<std::u16string>& names);
-std::string MakeDropFilesAnsi(const std::vector<std::string>& names);
