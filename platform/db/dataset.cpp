@@ -752,9 +752,11 @@ bool TDataSet::LocateRecord(const std::vector<TField*>& Fields, const std::vecto
     std::swap(buffers_[static_cast<size_t>(recordCount_)], buffers_[static_cast<size_t>(savedActive)]);
     currentRecord_ = -1;
     if (found && SyncCursor) {
-      EnableControls();
+      // The cursor is on the found record: the window is rebuilt around it before any link
+      // hears of it (a link's reaction may move the cursor to the active buffer).
       DoBeforeScroll();
       Resync({rmExact, rmCenter});
+      EnableControls();
       DoAfterScroll();
       return true;
     }

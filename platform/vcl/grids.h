@@ -120,10 +120,12 @@ class TCustomGrid : public TCustomControl {
   // Moves the current cell (and the anchor with it when MoveAnchor), scrolling it into view.
   void FocusCell(int ACol, int ARow, bool MoveAnchor);
   void Paint() override;
+  // Sets the scroll bars from the rows and columns; grids that scroll something else
+  // (a dataset) set their own vertical bar after this one.
+  virtual void UpdateScrollBars();
 
  private:
   void ScrollMessage(TMessage& Message, bool vertical);
-  void UpdateScrollBars();
   void MakeVisible(TGridCoord c);
   int MaxTopRow() const;
   int MaxLeftCol() const;
