@@ -651,6 +651,17 @@ void TCustomDBGrid::Dispatch(TMessage& Message) {
         return;
       }
       break;
+    case WM_KILLFOCUS: {
+      TCustomGrid::Dispatch(Message);
+      // Leaving the grid (not for its own editor) drops a new record nobody typed into.
+      HWND to = reinterpret_cast<HWND>(Message.WParam);
+      bool toEditor = InplaceEditor() && InplaceEditor()->HandleAllocated() && to == InplaceEditor()->Handle();
+      if (!toEditor && dbOptions_.Contains(dgCancelOnExit) && dataLink_->Active()) {
+        TDataSet* ds = dataLink_->DataSet();
+        if (ds->State() == dsInsert && !ds->Modified() && !editModified_) ds->Cancel();
+      }
+      return;
+    }
     case WM_VSCROLL: {
       Message.Result = 0;
       if (!AcquireFocus() || !dataLink_->Active()) return;

@@ -9,6 +9,7 @@
 
 #include "db/dataset_fixtures.h"
 #include "vcl/forms.h"
+#include "vcl/stdctrls.h"
 #include "win/gdi.h"
 #include "win/input.h"
 
@@ -241,6 +242,28 @@ TEST_F(DBGridTest, EscapeCancelsAndBadTextKeepsTheEditorOpen) {
   grid->SetSelectedIndex(1);
   grid->SetReadOnly(true);
   EXPECT_FALSE(grid->CanEditModify());
+}
+
+TEST_F(DBGridTest, LeavingTheGridDropsAnUntouchedNewRecord) {
+  Show(memory, 3);
+  auto* other = new TEdit(form);
+  other->SetParent(form);
+  other->SetBounds(10, 300, 100, 20);
+  Keys({VK_INSERT});
+  EXPECT_EQ(ds->State(), dsInsert);
+  other->SetFocus();
+  Application->ProcessMessages();
+  EXPECT_EQ(ds->State(), dsBrowse);
+  EXPECT_EQ(ds->RecordCount(), 3);
+
+  // A new record with a typed value stays.
+  grid->SetFocus();
+  grid->SetSelectedIndex(1);
+  Keys({VK_INSERT, 'Q', VK_RETURN});
+  other->SetFocus();
+  Application->ProcessMessages();
+  EXPECT_EQ(ds->State(), dsInsert);
+  EXPECT_EQ(ds->FieldByName("Name")->AsString(), "q");
 }
 
 TEST_F(DBGridTest, CtrlDeleteAsksThenDeletesTheCurrentOrSelectedRecords) {
