@@ -174,8 +174,26 @@ void TDBGridColumns::RebuildColumns() {
   rebuilding_ = false;
 }
 
+TColumn* TDBGridColumns::Add() {
+  BeginUpdate();
+  TCollectionItem* item;
+  try {
+    item = TCollection::Add();
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+  return static_cast<TColumn*>(item);
+}
+
 void TDBGridColumns::Update(TCollectionItem*) {
-  if (grid_ && !grid_->inLayout_) grid_->LayoutChanged();
+  if (!grid_ || grid_->inLayout_) return;
+  // An item still being constructed (the collection hears of it from its base constructor)
+  // is laid out when it is whole.
+  for (int i = 0; i < Count(); ++i)
+    if (!dynamic_cast<TColumn*>(TCollection::Items(i))) return;
+  grid_->LayoutChanged();
 }
 
 void TDBGridColumns::Notify(TCollectionItem* Item, TCollectionNotification Action) {

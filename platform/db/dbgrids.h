@@ -107,7 +107,8 @@ class TDBGridColumns : public TOwnedCollection {
   TCustomDBGrid* Grid() const { return grid_; }
   TColumn* Items(int Index) const { return static_cast<TColumn*>(TCollection::Items(Index)); }
   TColumn* operator[](int Index) const { return Items(Index); }
-  TColumn* Add() { return static_cast<TColumn*>(TCollection::Add()); }
+  // Adds a column; the grid lays itself out once the column is whole.
+  TColumn* Add();
   // csDefault: the columns are made from the dataset's visible fields each time it opens.
   // Adding a column, or setting this to csCustomized, keeps them as they are.
   TDBGridColumnsState State() const { return state_; }

@@ -156,8 +156,9 @@ void TField::SetLookupDataSet(TDataSet* Value) {
 
 void TField::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
+  // The field's own dataset detaches its fields when it goes (they may be told of its
+  // removal before that, while they are still in its list).
   if (Operation == opRemove && AComponent == lookupDataSet_) lookupDataSet_ = nullptr;
-  if (Operation == opRemove && AComponent == dataSet_) dataSet_ = nullptr;
 }
 
 int TField::DisplayWidth() const {
