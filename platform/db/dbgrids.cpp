@@ -804,22 +804,20 @@ void TCustomDBGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
 void TCustomDBGrid::MouseMove(TShiftState Shift, int X, int Y) { TCustomControl::MouseMove(Shift, X, Y); }
 
 bool TCustomDBGrid::DoMouseWheelDown(TShiftState Shift, TPoint MousePos) {
-  if (TCustomControl::DoMouseWheelDown(Shift, MousePos)) return true;
-  if (!dataLink_->Active()) return false;
-  int lines = Mouse->WheelScrollLines();
-  if (lines <= 0 || Shift.Contains(ssCtrl)) lines = std::max(VisibleRowCount(), 1);
-  StoreEditor();
-  dataLink_->DataSet()->MoveBy(lines);
-  return true;
+  return TCustomControl::DoMouseWheelDown(Shift, MousePos) || WheelScroll(Shift, 1);
 }
 
 bool TCustomDBGrid::DoMouseWheelUp(TShiftState Shift, TPoint MousePos) {
-  if (TCustomControl::DoMouseWheelUp(Shift, MousePos)) return true;
+  return TCustomControl::DoMouseWheelUp(Shift, MousePos) || WheelScroll(Shift, -1);
+}
+
+// One notch: the system's count of lines, or a page when that is -1 or Ctrl is held.
+bool TCustomDBGrid::WheelScroll(TShiftState Shift, int Direction) {
   if (!dataLink_->Active()) return false;
   int lines = Mouse->WheelScrollLines();
   if (lines <= 0 || Shift.Contains(ssCtrl)) lines = std::max(VisibleRowCount(), 1);
   StoreEditor();
-  dataLink_->DataSet()->MoveBy(-lines);
+  dataLink_->DataSet()->MoveBy(Direction * lines);
   return true;
 }
 

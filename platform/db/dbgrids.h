@@ -264,6 +264,7 @@ class TCustomDBGrid : public TCustomGrid {
   void CommitEdit();
   void DiscardEditor();
   void DeleteRecords();
+  bool WheelScroll(TShiftState Shift, int Direction);
   void ClearSelection();
   void SelectRange(const TBookmarkStr& From);
   bool AcquireFocus();

@@ -342,20 +342,12 @@ TStringField::TStringField(TComponent* AOwner) : TField(AOwner) {
   SetSize(20);
 }
 
-String TStringField::GetAsString() const {
-  if (const void* v = validateBuffer()) return v == this ? String() : *static_cast<const String*>(v);
-  String s;
-  GetData(&s);
-  return s;
-}
+String TStringField::GetAsString() const { return NativeValue<String>(); }
 
-void TStringField::SetAsStringValue(const String& Value) {
-  if (Size() > 0 && static_cast<int>(Value.size()) > Size())
-    DatabaseErrorFmt(SFieldValueTooLong, {static_cast<int>(Value.size()), DisplayName(), Size()}, DataSet());
-  if (Value.empty())
-    SetData(nullptr);
-  else
-    SetData(&Value);
+void TStringField::SetAsStringValue(const String& Value) { SetStringData(Value); }
+
+void TField::TextTooLong(int Length) const {
+  DatabaseErrorFmt(SFieldValueTooLong, {Length, DisplayName(), size_}, dataSet_);
 }
 
 int32_t TStringField::GetAsInteger() const {
@@ -402,21 +394,9 @@ void TStringField::SetVarValue(const Variant& Value) {
 
 TWideStringField::TWideStringField(TComponent* AOwner) : TStringField(AOwner) { SetDataType(ftWideString); }
 
-WideString TWideStringField::AsWideString() const {
-  if (const void* v = validateBuffer()) return v == this ? WideString() : *static_cast<const WideString*>(v);
-  WideString s;
-  GetData(&s);
-  return s;
-}
+WideString TWideStringField::AsWideString() const { return NativeValue<WideString>(); }
 
-void TWideStringField::SetAsWideString(const WideString& Value) {
-  if (Size() > 0 && static_cast<int>(Value.size()) > Size())
-    DatabaseErrorFmt(SFieldValueTooLong, {static_cast<int>(Value.size()), DisplayName(), Size()}, DataSet());
-  if (Value.empty())
-    SetData(nullptr);
-  else
-    SetData(&Value);
-}
+void TWideStringField::SetAsWideString(const WideString& Value) { SetStringData(Value); }
 
 String TWideStringField::GetAsString() const { return WideToAnsi(AsWideString()); }
 void TWideStringField::SetAsStringValue(const String& Value) { SetAsWideString(AnsiToWide(Value)); }
@@ -464,28 +444,11 @@ TLargeintField::TLargeintField(TComponent* AOwner) : TIntegerField(AOwner) {
 }
 
 int64_t TIntegerField::GetAsLargeInt() const {
-  const void* v = validateBuffer();
   switch (DataType()) {
-    case ftSmallint: {
-      int16_t x = 0;
-      if (v) x = v == this ? 0 : *static_cast<const int16_t*>(v); else GetData(&x);
-      return x;
-    }
-    case ftWord: {
-      uint16_t x = 0;
-      if (v) x = v == this ? 0 : *static_cast<const uint16_t*>(v); else GetData(&x);
-      return x;
-    }
-    case ftLargeint: {
-      int64_t x = 0;
-      if (v) x = v == this ? 0 : *static_cast<const int64_t*>(v); else GetData(&x);
-      return x;
-    }
-    default: {
-      int32_t x = 0;
-      if (v) x = v == this ? 0 : *static_cast<const int32_t*>(v); else GetData(&x);
-      return x;
-    }
+    case ftSmallint: return NativeValue<int16_t>();
+    case ftWord: return NativeValue<uint16_t>();
+    case ftLargeint: return NativeValue<int64_t>();
+    default: return NativeValue<int32_t>();
   }
 }
 
@@ -581,12 +544,7 @@ TCurrencyField::TCurrencyField(TComponent* AOwner) : TFloatField(AOwner) {
   SetCurrency(true);
 }
 
-double TFloatField::GetAsFloat() const {
-  if (const void* v = validateBuffer()) return v == this ? 0 : *static_cast<const double*>(v);
-  double d = 0;
-  GetData(&d);
-  return d;
-}
+double TFloatField::GetAsFloat() const { return NativeValue<double>(); }
 
 int32_t TFloatField::GetAsInteger() const {
   double d = std::round(GetAsFloat());
@@ -655,12 +613,7 @@ TBCDField::TBCDField(TComponent* AOwner) : TNumericField(AOwner) {
   SetSize(4);
 }
 
-::Currency TBCDField::GetAsCurrency() const {
-  if (const void* v = validateBuffer()) return v == this ? ::Currency{} : *static_cast<const ::Currency*>(v);
-  ::Currency c;
-  GetData(&c);
-  return c;
-}
+::Currency TBCDField::GetAsCurrency() const { return NativeValue<::Currency>(); }
 
 void TBCDField::SetAsCurrencyValue(::Currency Value) { SetData(&Value); }
 
@@ -735,12 +688,7 @@ void TBooleanField::SetDisplayValues(const String& Value) {
   falseText_ = semi == String::npos ? String() : Value.substr(semi + 1);
 }
 
-bool TBooleanField::GetAsBoolean() const {
-  if (const void* v = validateBuffer()) return v == this ? false : *static_cast<const int16_t*>(v) != 0;
-  int16_t b = 0;
-  GetData(&b);
-  return b != 0;
-}
+bool TBooleanField::GetAsBoolean() const { return NativeValue<int16_t>() != 0; }
 
 void TBooleanField::SetAsBooleanValue(bool Value) {
   int16_t b = Value ? -1 : 0;
@@ -795,12 +743,7 @@ void TDateTimeField::Publish(TPublisher<TDateTimeField>& p) {
   p.StrProp("DisplayFormat", &TDateTimeField::DisplayFormat, &TDateTimeField::SetDisplayFormat);
 }
 
-TDateTime TDateTimeField::GetAsDateTime() const {
-  if (const void* v = validateBuffer()) return v == this ? 0 : *static_cast<const TDateTime*>(v);
-  TDateTime d = 0;
-  GetData(&d);
-  return d;
-}
+TDateTime TDateTimeField::GetAsDateTime() const { return NativeValue<TDateTime>(); }
 
 void TDateTimeField::SetAsDateTimeValue(TDateTime Value) {
   if (!std::isfinite(Value)) DatabaseErrorFmt(SInvalidDateTimeValue, {FloatToStr(Value), DisplayName()}, DataSet());

@@ -200,8 +200,22 @@ class TField : public TComponent {
   friend class TFieldDef;
   void SetDataType(TFieldType Value) { dataType_ = Value; }
   void SetFieldNo(int Value) { fieldNo_ = Value; }
-  // The value that OnValidate is to see while a write is checked, or nil.
-  const void* validateBuffer() const { return validating_; }
+  // The native value of type T: the one being validated while OnValidate runs, else the
+  // record's (T{} for null).
+  template <class T>
+  T NativeValue() const {
+    if (const void* v = validating_) return v == this ? T{} : *static_cast<const T*>(v);
+    T x{};
+    GetData(&x);
+    return x;
+  }
+  // Writes a text of either string kind, refusing one longer than Size; empty is null.
+  template <class S>
+  void SetStringData(const S& Value) {
+    if (size_ > 0 && static_cast<int>(Value.size()) > size_) TextTooLong(static_cast<int>(Value.size()));
+    SetData(Value.empty() ? nullptr : &Value);
+  }
+  [[noreturn]] void TextTooLong(int Length) const;
 
   virtual String GetAsString() const;
   virtual void SetAsStringValue(const String& Value);
