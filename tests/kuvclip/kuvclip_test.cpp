@@ -89,6 +89,30 @@ TEST_F(KuvclipTest, TextThroughEachFormatComesBackAsItWas) {
     EXPECT_EQ(RoundTrip(in, mid, "back.tsv"), kTsvCrLf) << "through " << mid;
 }
 
+TEST_F(KuvclipTest, HtmlTablesInAndOut) {
+  // Written as HTML and read back, every type comes back through the typed values.
+  std::string in = Write("typed.json", kTypedJson);
+  EXPECT_EQ(RoundTrip(in, "typed.html", "back.json"), kTypedJson);
+  const std::string html = ReadWholeFile(dir / "typed.html");
+  EXPECT_EQ(html.rfind("<html>", 0), 0u) << html.substr(0, 80);
+  EXPECT_NE(html.find("<td sdval=\"12\" sdnum=\"1033;\">12</td>"), std::string::npos) << html;
+  // A page's table with spans and entities, offered as a browser offers it.
+  std::string page = Write("page.htm",
+                           "<!DOCTYPE html><html><body><p>Prices</p><table>"
+                           "<tr><th>Item</th><th>Price</th></tr>"
+                           "<tr><td rowspan=2>Tea &amp; cake</td><td>4</td></tr><tr><td>5</td></tr>"
+                           "</table></body></html>");
+  ProgramResult r = Run({"--codepage", "65001", "convert", page, dir / "page.json"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+  EXPECT_EQ(ReadWholeFile(dir / "page.json"),
+            "{\n  \"columns\": [\n    {\"title\": \"Item\", \"width\": 32, \"alignment\": \"left\"},\n"
+            "    {\"title\": \"Price\", \"width\": 32, \"alignment\": \"left\"}\n  ],\n"
+            "  \"rows\": [\n    [\"Tea & cake\", \"4\"],\n    [null, \"5\"]\n  ]\n}\n");
+  ProgramResult f = Run({"formats", page});
+  ASSERT_EQ(f.ExitCode, 0) << f.Errors;
+  EXPECT_NE(f.Output.find("TkuvInHtml                HTML Format"), std::string::npos) << f.Output;
+}
+
 TEST_F(KuvclipTest, RichTextIsATableInTheCodePage) {
   std::string in = Write("table.tsv", kTsvCrLf);
   ProgramResult r = Run({"--codepage", "65001", "convert", in, dir / "out.rtf"});
