@@ -3,6 +3,9 @@
 // the program prints the HTML format's speed as a ratio to the text format's, by CPU time
 // in the same run.
 #include <benchmark/benchmark.h>
+#include <libxml/HTMLparser.h>
+
+#include <cstring>
 
 #include <string>
 
@@ -86,11 +89,33 @@ void BM_ReadHtml(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadHtml)->Unit(benchmark::kMillisecond);
 
+// The floor under BM_ReadHtml: libxml2's HTML parser over the same document with handlers
+// that do nothing.
+void BM_ParserAlone(benchmark::State& state) {
+  const String& html = HtmlOfTable();
+  const size_t start = html.find("<html>");
+  for (auto _ : state) {
+    htmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.startElement = [](void*, const xmlChar*, const xmlChar**) {};
+    sax.endElement = [](void*, const xmlChar*) {};
+    sax.characters = [](void*, const xmlChar*, int) {};
+    htmlParserCtxtPtr ctxt = htmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr, XML_CHAR_ENCODING_UTF8);
+    htmlCtxtUseOptions(ctxt, HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
+    htmlParseChunk(ctxt, html.data() + start, static_cast<int>(html.size() - start), 1);
+    htmlFreeParserCtxt(ctxt);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(html.size()));
+}
+BENCHMARK(BM_ParserAlone)->Unit(benchmark::kMillisecond);
+
 void PrintRatios(const RatioReporter& r) {
   // HTML writes several times the bytes of text for the same cells (markup and typed values)
   // and reads them through a general HTML parser: a few times the text format's cost at most.
   r.PrintRatio("BM_WriteHtml", "BM_WriteText", 1.0 / 4);
   r.PrintRatio("BM_ReadHtml", "BM_ReadText", 1.0 / 4);
+  // How much of reading is the HTML parser itself.
+  r.PrintRatio("BM_ReadHtml", "BM_ParserAlone", 0);
 }
 
 }  // namespace

@@ -64,10 +64,60 @@ bool NameIs(const xmlChar* name, const char* what) {
   return std::strcmp(reinterpret_cast<const char*>(name), what) == 0;
 }
 
-bool NameIn(const xmlChar* name, std::initializer_list<const char*> names) {
-  for (const char* n : names)
-    if (NameIs(name, n)) return true;
-  return false;
+// The elements the reader tells apart; the parser gives their names in lower case.
+enum THtmlTag {
+  tagOther,
+  tagTable,
+  tagTr,
+  tagTd,
+  tagTh,
+  tagBr,
+  tagThead,
+  tagColgroup,
+  tagCol,
+  tagBlock,  // starts and ends a line inside a cell
+  tagSkip,   // its text is no cell text (script, style, title ...)
+};
+
+THtmlTag TagOf(const xmlChar* tag) {
+  const char* n = reinterpret_cast<const char*>(tag);
+  auto is = [n](const char* w) { return std::strcmp(n, w) == 0; };
+  switch (n[0]) {
+    case 't':
+      if (n[1] == 'd' && !n[2]) return tagTd;
+      if (n[1] == 'r' && !n[2]) return tagTr;
+      if (n[1] == 'h' && !n[2]) return tagTh;
+      if (is("table")) return tagTable;
+      if (is("thead")) return tagThead;
+      if (is("title") || is("template")) return tagSkip;
+      return tagOther;
+    case 'b':
+      if (n[1] == 'r' && !n[2]) return tagBr;
+      return is("blockquote") ? tagBlock : tagOther;
+    case 'c':
+      if (is("col")) return tagCol;
+      if (is("colgroup")) return tagColgroup;
+      return is("caption") ? tagSkip : tagOther;
+    case 'p':
+      return !n[1] || is("pre") ? tagBlock : tagOther;
+    case 'd':
+      return is("div") || is("dl") || is("dt") || is("dd") ? tagBlock : tagOther;
+    case 'l':
+      return is("li") ? tagBlock : tagOther;
+    case 'u':
+    case 'o':
+      return n[1] == 'l' && !n[2] ? tagBlock : tagOther;
+    case 'h':
+      if (n[1] >= '1' && n[1] <= '6' && !n[2]) return tagBlock;
+      if (n[1] == 'r' && !n[2]) return tagBlock;
+      return is("head") ? tagSkip : tagOther;
+    case 's':
+      return is("script") || is("style") ? tagSkip : tagOther;
+    case 'n':
+      return is("noscript") ? tagSkip : tagOther;
+    default:
+      return tagOther;
+  }
 }
 
 // The leading decimal digits of an attribute value (after blanks), as browsers read spans
@@ -175,6 +225,7 @@ class THtmlTableReader {
   void BlockBreak() {
     if (inCell_) pendingBreak_ = true;
   }
+  void LineBreak();
   void AddColumns(const ColumnSpec& spec, int span);
   Variant CellValue();
 
@@ -218,11 +269,12 @@ void THtmlTableReader::Start(const xmlChar* name, const xmlChar** atts) {
     return;
   }
   if (done_) return;
-  if (skipDepth_ > 0 || NameIn(name, {"script", "style", "title", "template", "head", "caption", "noscript"})) {
+  const THtmlTag tag = TagOf(name);
+  if (skipDepth_ > 0 || tag == tagSkip) {
     ++skipDepth_;
     return;
   }
-  if (NameIs(name, "table")) {
+  if (tag == tagTable) {
     if (!inTable_) {
       BeginTable();
     } else {
@@ -231,7 +283,7 @@ void THtmlTableReader::Start(const xmlChar* name, const xmlChar** atts) {
     }
     return;
   }
-  const bool cellOrRow = NameIn(name, {"td", "th", "tr"});
+  const bool cellOrRow = tag == tagTd || tag == tagTh || tag == tagTr;
   if (!inTable_) {
     // Rows and cells of a fragment cut out of a table (its table tag left behind).
     if (!cellOrRow) return;
@@ -239,42 +291,49 @@ void THtmlTableReader::Start(const xmlChar* name, const xmlChar** atts) {
   }
   if (tableDepth_ > 1) {
     // A table inside a cell reads as text: rows on lines, cells apart.
-    if (NameIs(name, "tr")) BlockBreak();
+    if (tag == tagTr || tag == tagBlock) BlockBreak();
     else if (cellOrRow && inCell_) pendingSpace_ = true;
-    else if (NameIs(name, "br") && inCell_) Text(reinterpret_cast<const xmlChar*>("\n"), -1);
-    else if (NameIn(name, {"p", "div", "li", "ul", "ol", "dl", "dt", "dd", "hr", "pre", "blockquote",
-                           "h1", "h2", "h3", "h4", "h5", "h6"}))
-      BlockBreak();
+    else if (tag == tagBr && inCell_) LineBreak();
     return;
   }
-  if (NameIs(name, "tr")) {
-    BeginRow();
-  } else if (NameIs(name, "td") || NameIs(name, "th")) {
-    BeginCell(NameIs(name, "th"), atts);
-  } else if (NameIs(name, "br")) {
-    if (inCell_) Text(reinterpret_cast<const xmlChar*>("\n"), -1);
-  } else if (NameIs(name, "thead")) {
-    inHead_ = true;
-  } else if (NameIs(name, "colgroup")) {
-    if (rows_.empty()) {
-      inColGroup_ = true;
-      colGroupHasCols_ = false;
-      colGroup_.Width = LeadingNumber(Attr(atts, "width"), -1);
-      colGroup_.Align = AlignmentOf(Attr(atts, "align"), Attr(atts, "style"));
-      colGroupSpan_ = std::clamp(LeadingNumber(Attr(atts, "span"), 1), 1, kMaxColSpan);
-    }
-  } else if (NameIs(name, "col")) {
-    if (rows_.empty()) {
-      ColumnSpec spec = inColGroup_ ? colGroup_ : ColumnSpec();
-      spec.Width = LeadingNumber(Attr(atts, "width"), spec.Width);
-      int a = AlignmentOf(Attr(atts, "align"), Attr(atts, "style"));
-      if (a >= 0) spec.Align = a;
-      colGroupHasCols_ = true;
-      AddColumns(spec, std::clamp(LeadingNumber(Attr(atts, "span"), 1), 1, kMaxColSpan));
-    }
-  } else if (NameIn(name, {"p", "div", "li", "ul", "ol", "dl", "dt", "dd", "hr", "pre", "blockquote",
-                           "h1", "h2", "h3", "h4", "h5", "h6"})) {
-    BlockBreak();
+  switch (tag) {
+    case tagTr:
+      BeginRow();
+      break;
+    case tagTd:
+    case tagTh:
+      BeginCell(tag == tagTh, atts);
+      break;
+    case tagBr:
+      if (inCell_) LineBreak();
+      break;
+    case tagThead:
+      inHead_ = true;
+      break;
+    case tagColgroup:
+      if (rows_.empty()) {
+        inColGroup_ = true;
+        colGroupHasCols_ = false;
+        colGroup_.Width = LeadingNumber(Attr(atts, "width"), -1);
+        colGroup_.Align = AlignmentOf(Attr(atts, "align"), Attr(atts, "style"));
+        colGroupSpan_ = std::clamp(LeadingNumber(Attr(atts, "span"), 1), 1, kMaxColSpan);
+      }
+      break;
+    case tagCol:
+      if (rows_.empty()) {
+        ColumnSpec spec = inColGroup_ ? colGroup_ : ColumnSpec();
+        spec.Width = LeadingNumber(Attr(atts, "width"), spec.Width);
+        int a = AlignmentOf(Attr(atts, "align"), Attr(atts, "style"));
+        if (a >= 0) spec.Align = a;
+        colGroupHasCols_ = true;
+        AddColumns(spec, std::clamp(LeadingNumber(Attr(atts, "span"), 1), 1, kMaxColSpan));
+      }
+      break;
+    case tagBlock:
+      BlockBreak();
+      break;
+    default:
+      break;
   }
 }
 
@@ -286,7 +345,8 @@ void THtmlTableReader::End(const xmlChar* name) {
     return;
   }
   if (!inTable_) return;
-  if (NameIs(name, "table")) {
+  const THtmlTag tag = TagOf(name);
+  if (tag == tagTable) {
     if (tableDepth_ > 1) {
       --tableDepth_;
       BlockBreak();
@@ -296,39 +356,45 @@ void THtmlTableReader::End(const xmlChar* name) {
     return;
   }
   if (tableDepth_ > 1) {
-    if (NameIn(name, {"p", "div", "li", "ul", "ol", "dl", "dt", "dd", "pre", "blockquote", "h1", "h2", "h3",
-                      "h4", "h5", "h6"}))
-      BlockBreak();
+    if (tag == tagBlock) BlockBreak();
     return;
   }
-  if (NameIs(name, "td") || NameIs(name, "th")) {
-    EndCell();
-  } else if (NameIs(name, "tr")) {
-    EndCell();
-    inRow_ = false;
-  } else if (NameIs(name, "thead")) {
-    EndCell();
-    inRow_ = false;
-    inHead_ = false;
-  } else if (NameIs(name, "colgroup")) {
-    if (inColGroup_ && !colGroupHasCols_) AddColumns(colGroup_, colGroupSpan_);
-    inColGroup_ = false;
-  } else if (NameIn(name, {"p", "div", "li", "ul", "ol", "dl", "dt", "dd", "pre", "blockquote", "h1", "h2",
-                           "h3", "h4", "h5", "h6"})) {
-    BlockBreak();
+  switch (tag) {
+    case tagTd:
+    case tagTh:
+      EndCell();
+      break;
+    case tagTr:
+      EndCell();
+      inRow_ = false;
+      break;
+    case tagThead:
+      EndCell();
+      inRow_ = false;
+      inHead_ = false;
+      break;
+    case tagColgroup:
+      if (inColGroup_ && !colGroupHasCols_) AddColumns(colGroup_, colGroupSpan_);
+      inColGroup_ = false;
+      break;
+    case tagBlock:
+      BlockBreak();
+      break;
+    default:
+      break;
   }
+}
+
+void THtmlTableReader::LineBreak() {
+  // A line break (<br>) is kept as it is, whatever blank was pending.
+  text_ += '\n';
+  pendingSpace_ = pendingBreak_ = false;
 }
 
 void THtmlTableReader::Text(const xmlChar* ch, int len) {
   if (!inCell_ || skipDepth_ > 0 || done_) return;
   const char* p = reinterpret_cast<const char*>(ch);
-  const char* const e = p + (len < 0 ? std::strlen(p) : static_cast<size_t>(len));
-  if (len < 0) {
-    // A line break (<br>): taken as it is, whatever blank was pending.
-    text_ += '\n';
-    pendingSpace_ = pendingBreak_ = false;
-    return;
-  }
+  const char* const e = p + std::max(len, 0);
   while (p < e) {
     if (IsHtmlSpace(static_cast<unsigned char>(*p))) {
       pendingSpace_ = true;
@@ -402,7 +468,8 @@ Variant THtmlTableReader::CellValue() {
   // A last line break shows no empty line after it.
   if (!text_.empty() && text_.back() == '\n') text_.pop_back();
   if (text_.empty()) return Variant();
-  return pool_.Make(Utf8ToAnsi(std::move(text_)));
+  if (GetACP() == CP_UTF8 || IsAscii(text_)) return pool_.Make(text_.data(), text_.size());
+  return pool_.Make(WideToAnsi(Utf8ToWide(String(text_))));
 }
 
 void THtmlTableReader::EndCell() {
@@ -433,7 +500,8 @@ void THtmlTableReader::EndCell() {
   cells_.push_back({col, row, CellValue()});
   cellAligns_.push_back(cellAlign_);
   text_.clear();
-  text_.shrink_to_fit();
+  // The buffer serves the next cell, unless a long text made it large.
+  if (text_.capacity() > (size_t{1} << 16)) text_.shrink_to_fit();
 }
 
 void THtmlTableReader::EndTable() {
