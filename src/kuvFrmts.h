@@ -5,5 +5,6 @@
 #include "cells/cells_format.h"
 #include "cells/cells_stream.h"
 #include "cells/cells_wrapper.h"
+#include "formats/html_format.h"
 #include "formats/rtf_format.h"
 #include "formats/text_formats.h"

@@ -27,9 +27,10 @@ std::string Render(TkuvOutHtml& format, IUnknown* data) {
   return bytes;
 }
 
-// Another program offers Bytes as "HTML Format"; TkuvInHtml pastes it.
+// Another program offers Bytes as "HTML Format"; a TkuvInHtml named HtmlIn pastes it.
 ComPtr<IUnknown> Paste(const std::string& bytes) {
   TkuvInHtml in(nullptr);
+  in.SetName("HtmlIn");
   auto* object = new TStandardDataObject;
   object->Add(in.FormatEtc().cfFormat, bytes);
   return in.SetData(ComPtr<IDataObject>(object));
@@ -150,7 +151,7 @@ TEST_F(HtmlFormat, RoundTripKeepsTypesTitlesAndLayout) {
     }
     ComPtr<IkuvPropCells> props;
     ASSERT_TRUE(Supports<IkuvPropCells>(back.get(), &props));
-    EXPECT_TRUE(props->GetProperty("CompName").IsEmpty() || VarToStr(props->GetProperty("CompName")).empty());
+    EXPECT_EQ(VarToStr(props->GetProperty("CompName")), "HtmlIn");
   }
 }
 
