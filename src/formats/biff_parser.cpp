@@ -254,7 +254,10 @@ uint8_t TkuvBiffParser::XFKind(Integer XF) const {
 }
 
 Variant SpreadsheetNumberValue(TkuvBiffFormatKind Kind, double X) {
-  if (Kind == bfkDate) return Variant::Date(X);
+  // Spreadsheet dates run from 1 January 0001 to 31 December 9999; a number outside that
+  // range shows no date and stays a number.
+  if (Kind == bfkDate && X >= -693593.0 && X < 2958466.0) return Variant::Date(X);
+  if (Kind == bfkDate) Kind = bfkPlain;
   if (Kind == bfkMoney) {
     Currency c;
     if (ToCurrency(X, c)) return Variant(c);

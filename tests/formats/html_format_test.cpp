@@ -283,6 +283,11 @@ TEST_F(HtmlFormat, LimitsGiveErrorsNotCrashes) {
   for (int i = 0; i < 20; ++i) tall += "<td colspan=1000 rowspan=65534>x</td>";
   // The spans end with the table's one row: 20,000 columns are more than a worksheet has.
   EXPECT_THROW(ReadHtml(tall + "</tr></table>"), Exception);
+  // A date's value beyond the calendar stays a number; a value that is no number gives the text.
+  EXPECT_EQ(DumpCells(ReadHtml("<table><tr><td sdval=\"4.4e32\" sdnum=\"1033;0;YYYY-MM-DD\">x</td>"
+                               "<td sdval=\"1e999\" sdnum=\"1033;\">big</td><td sdval=\"\">t</td></tr></table>")
+                          .get()),
+            "3x1: " + DumpValue(Variant(4.4e32)) + " | big | t");
   // Damaged markup still gives what a browser would show.
   EXPECT_EQ(DumpCells(ReadHtml("<table><tr><td>a<td>b</tr><tr><td>c&#xFFFFFFFF;&bogus;<").get()),
             "2x2: a | b / c&bogus; | <>");
