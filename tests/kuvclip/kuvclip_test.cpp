@@ -304,8 +304,8 @@ TEST_F(KuvclipTest, BadInputIsOneLineAndNoPartialOutput) {
   };
   const Case cases[] = {
       {"missing", "missing.tsv", "", "o.xls", "No such file or directory", false},
-      {"unknown in", "table.csv", "a,b\n", "o.xls", "unknown extension .csv (expected .txt, .tsv, .xls, .kuvcells, .rtf or .json)", false},
-      {"unknown out", "ok.tsv", "", "o.ods", "unknown extension .ods (expected .txt, .tsv, .xls, .kuvcells, .rtf or .json)", true},
+      {"unknown in", "table.csv", "a,b\n", "o.xls", "unknown extension .csv (expected .txt, .tsv, .xls, .kuvcells, .rtf, .json, .html or .htm)", false},
+      {"unknown out", "ok.tsv", "", "o.ods", "unknown extension .ods (expected .txt, .tsv, .xls, .kuvcells, .rtf, .json, .html or .htm)", true},
       {"rtf in", "in.rtf", "{\\rtf1}", "o.txt", "rich text is an output format only (the package reads no RTF)", false},
       {"not utf8", "latin1.txt", "caf\xE9\r\n", "o.xls", "not UTF-8 text (byte 0xE9 at offset 3)", false},
       {"nul", "nul.txt", std::string("a\0b", 3), "o.xls", "NUL character at byte 1 (not a text file)", false},
