@@ -105,7 +105,8 @@ std::string HtmlClipboardBlock(const std::string& document) {
   static const char kHeader[] =
       "Version:0.9\r\nStartHTML:%010zu\r\nEndHTML:%010zu\r\nStartFragment:%010zu\r\nEndFragment:%010zu\r\n";
   char header[160];
-  const size_t size = static_cast<size_t>(std::snprintf(header, sizeof header, kHeader, size_t{0}, size_t{0}, size_t{0}, size_t{0}));
+  const size_t size =
+      static_cast<size_t>(std::snprintf(header, sizeof header, kHeader, size_t{0}, size_t{0}, size_t{0}, size_t{0}));
   const size_t end = size + document.size();
   std::snprintf(header, sizeof header, kHeader, size, end, size, end);
   return header + document + std::string(1, '\0');

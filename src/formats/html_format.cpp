@@ -488,7 +488,8 @@ void THtmlTableReader::EndCell() {
   }
   if (rowSpan_ != 1) {
     const Integer until = rowSpan_ == 0 ? std::numeric_limits<Integer>::max() : row + rowSpan_;
-    if (busyUntil_.size() < static_cast<size_t>(col + colSpan_)) busyUntil_.resize(static_cast<size_t>(col + colSpan_), 0);
+    const size_t end = static_cast<size_t>(col + colSpan_);
+    if (busyUntil_.size() < end) busyUntil_.resize(end, 0);
     for (Integer c = col; c < col + colSpan_; ++c)
       busyUntil_[static_cast<size_t>(c)] = std::max(busyUntil_[static_cast<size_t>(c)], until);
   }
@@ -694,7 +695,8 @@ bool HtmlFragmentBounds(const char* P, size_t Size, size_t& Start, size_t& End) 
       if (!HeaderNumber(colon + 1, lineEnd, *target)) return false;
     } else if (key == "Version") {
       version = true;
-    } else if (key.empty() || !std::all_of(key.begin(), key.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); })) {
+    } else if (key.empty() ||
+               !std::all_of(key.begin(), key.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); })) {
       break;
     }
     if (!eol) {
@@ -715,7 +717,8 @@ bool HtmlFragmentBounds(const char* P, size_t Size, size_t& Start, size_t& End) 
 
 ComPtr<IUnknown> ParseHtmlTable(const char* P, size_t Size) {
   if (!P || Size == 0) return ComPtr<IUnknown>();
-  if (Size > kMaxHtmlBytes) throw Exception("HTML text of " + IntToStr(static_cast<Integer>(Size >> 20)) + " MB is too large");
+  if (Size > kMaxHtmlBytes)
+    throw Exception("HTML text of " + IntToStr(static_cast<Integer>(Size >> 20)) + " MB is too large");
   static const bool initialized = [] {
     xmlInitParser();
     return true;
@@ -870,7 +873,8 @@ String TkuvOutHtml::GetString(IUnknown* Data) {
   static const char kHeader[] =
       "Version:0.9\r\nStartHTML:%010zu\r\nEndHTML:%010zu\r\nStartFragment:%010zu\r\nEndFragment:%010zu\r\n";
   char header[160];
-  const size_t headerSize = static_cast<size_t>(std::snprintf(header, sizeof header, kHeader, size_t{0}, size_t{0}, size_t{0}, size_t{0}));
+  const size_t headerSize =
+      static_cast<size_t>(std::snprintf(header, sizeof header, kHeader, size_t{0}, size_t{0}, size_t{0}, size_t{0}));
   const size_t startFragment = headerSize + sizeof kBefore - 1;
   const size_t endFragment = startFragment + fragment.size();
   const size_t endHtml = endFragment + sizeof kAfter - 1;
