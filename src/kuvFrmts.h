@@ -11,6 +11,7 @@
 #include "formats/biff_records.h"
 #include "formats/biff_writer.h"
 #include "formats/file_list_formats.h"
+#include "formats/html_format.h"
 #include "formats/rtf_format.h"
 #include "formats/shell_id_list_formats.h"
 #include "formats/text_formats.h"
