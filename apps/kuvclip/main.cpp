@@ -208,8 +208,8 @@ int Convert(const TCommandLine& cl) {
   const bool spreadsheet = outFormat == "Biff8";
   if (spreadsheet) CheckSpreadsheetCanHold(cells, out);
   pipeline.Copy(cells, spreadsheet);
-  std::string bytes = pipeline.ReadClipboard(outFormat, out);
-  WriteFileAtomically(out, FileBytesFromClipboard(out, outKind, outFormat, bytes));
+  std::unique_ptr<TClipboardData> data = pipeline.ReadClipboard(outFormat, out);
+  WriteFileFromClipboard(out, outKind, outFormat, data->Data(), data->Size());
   return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "pipeline.h"
 
+#include <cstring>
+
 #include "cell_text.h"
 #include "cells/cells_format.h"
 #include "clip_error.h"
@@ -9,6 +11,7 @@
 #include "ole/clipboard.h"
 #include "ole/data_object.h"
 #include "ole/global_memory.h"
+#include "ole/ole_errors.h"
 #include "rtl/strings.h"
 #include "transfer/controller.h"
 #include "transfer/win_control.h"
@@ -77,6 +80,97 @@ ComPtr<IkuvCells> WithSpreadsheetFormats(const ComPtr<IkuvCells>& cells) {
   if (columnar) out->SetFont(columnar->GetFont());
   return result;
 }
+
+// The data object of the program that opened the file: each format in a block of global
+// memory, handed to consumers as it is, owned by this object (pUnkForRelease), as a program
+// shares its data instead of copying it for every request.
+class TOfferedBlocks : public TInterfaced<IDataObject> {
+ public:
+  void Add(CLIPFORMAT format, TSharedBlock block) { formats_.push_back({MakeFormatEtc(format), std::move(block)}); }
+
+  HRESULT GetData(const FORMATETC* format, STGMEDIUM* medium) override {
+    if (!medium) return E_INVALIDARG;
+    *medium = STGMEDIUM{};
+    const TOffered* offered = nullptr;
+    HRESULT hr = Find(format, &offered);
+    if (FAILED(hr)) return hr;
+    medium->tymed = TYMED_HGLOBAL;
+    medium->hGlobal = offered->block.get();
+    medium->pUnkForRelease = this;
+    AddRef();
+    return S_OK;
+  }
+  HRESULT GetDataHere(const FORMATETC* format, STGMEDIUM* medium) override {
+    if (!format || !medium) return E_INVALIDARG;
+    const TOffered* offered = nullptr;
+    HRESULT hr = Find(format, &offered);
+    if (FAILED(hr)) return hr;
+    if (medium->tymed != TYMED_HGLOBAL) return DV_E_TYMED;
+    const size_t size = GlobalSize(offered->block.get());
+    if (GlobalSize(medium->hGlobal) < size) return STG_E_MEDIUMFULL;
+    void* to = GlobalLock(medium->hGlobal);
+    if (!to) return DV_E_STGMEDIUM;
+    std::memcpy(to, GlobalLock(offered->block.get()), size);
+    GlobalUnlock(offered->block.get());
+    GlobalUnlock(medium->hGlobal);
+    return S_OK;
+  }
+  HRESULT QueryGetData(const FORMATETC* format) override {
+    const TOffered* offered = nullptr;
+    return Find(format, &offered);
+  }
+  HRESULT GetCanonicalFormatEtc(const FORMATETC* format, FORMATETC* canonical) override {
+    if (!format || !canonical) return E_INVALIDARG;
+    *canonical = *format;
+    canonical->ptd = nullptr;
+    return DATA_S_SAMEFORMATETC;
+  }
+  HRESULT SetData(const FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  HRESULT EnumFormatEtc(DWORD direction, IEnumFORMATETC** enumerator) override {
+    if (!enumerator) return E_INVALIDARG;
+    *enumerator = nullptr;
+    if (direction != DATADIR_GET) return E_NOTIMPL;
+    std::vector<FORMATETC> list;
+    for (const TOffered& f : formats_) list.push_back(f.format);
+    return CreateFormatEnumerator(static_cast<ULONG>(list.size()), list.data(), enumerator);
+  }
+  HRESULT DAdvise(const FORMATETC*, DWORD, IAdviseSink*, DWORD* connection) override {
+    if (connection) *connection = 0;
+    return OLE_E_ADVISENOTSUPPORTED;
+  }
+  HRESULT DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT EnumDAdvise(IEnumSTATDATA** enumerator) override {
+    if (enumerator) *enumerator = nullptr;
+    return OLE_E_ADVISENOTSUPPORTED;
+  }
+
+ private:
+  struct TOffered {
+    FORMATETC format;
+    TSharedBlock block;
+  };
+  // The offered format that answers Format, or the error saying which field did not match.
+  HRESULT Find(const FORMATETC* format, const TOffered** found) const {
+    *found = nullptr;
+    if (!format) return E_INVALIDARG;
+    HRESULT why = DV_E_FORMATETC;
+    for (const TOffered& f : formats_) {
+      if (f.format.cfFormat != format->cfFormat) continue;
+      if (f.format.dwAspect != format->dwAspect) {
+        why = DV_E_DVASPECT;
+      } else if (f.format.lindex != format->lindex) {
+        why = DV_E_LINDEX;
+      } else if (!(format->tymed & TYMED_HGLOBAL)) {
+        why = DV_E_TYMED;
+      } else {
+        *found = &f;
+        return S_OK;
+      }
+    }
+    return why;
+  }
+  std::vector<TOffered> formats_;
+};
 
 }  // namespace
 
@@ -159,11 +253,11 @@ TClipPipeline::~TClipPipeline() {
 }
 
 void TClipPipeline::OfferOnClipboard(const std::vector<TClipOffer>& offers) {
-  ComPtr<TStandardDataObject> data(new TStandardDataObject);
+  ComPtr<TOfferedBlocks> data(new TOfferedBlocks);
   std::string names;
   for (const TClipOffer& o : offers) {
-    data->Add(ClipboardFormatOf(o.FormatName), o.Bytes);
-    names += (names.empty() ? "" : ", ") + o.FormatName + " (" + std::to_string(o.Bytes.size()) +
+    data->Add(ClipboardFormatOf(o.FormatName), o.Block);
+    names += (names.empty() ? "" : ", ") + o.FormatName + " (" + std::to_string(o.Size()) +
              " bytes)";
   }
   HRESULT hr = OleSetClipboard(data.get());
@@ -238,7 +332,26 @@ std::vector<std::string> TClipPipeline::ClipboardFormats() {
   return names;
 }
 
-std::string TClipPipeline::ReadClipboard(const std::string& format, const std::string& target) {
+TClipboardData::TClipboardData(STGMEDIUM& medium) : medium_(medium) {
+  medium = STGMEDIUM{};
+  if (medium_.tymed == TYMED_HGLOBAL) {
+    data_ = static_cast<const char*>(GlobalLock(medium_.hGlobal));
+    if (!data_) result_ = DV_E_STGMEDIUM;
+    size_ = data_ ? GlobalSize(medium_.hGlobal) : 0;
+    return;
+  }
+  result_ = ReadMediumBytes(medium_, copy_);
+  data_ = copy_.data();
+  size_ = copy_.size();
+}
+
+TClipboardData::~TClipboardData() {
+  if (medium_.tymed == TYMED_HGLOBAL && data_) GlobalUnlock(medium_.hGlobal);
+  ReleaseStgMedium(&medium_);
+}
+
+std::unique_ptr<TClipboardData> TClipPipeline::ReadClipboard(const std::string& format,
+                                                             const std::string& target) {
   TImpl& m = *impl_;
   ComPtr<IDataObject> clip;
   if (FAILED(OleGetClipboard(clip.Put())) || !clip) throw EClipError(target, "the clipboard is empty");
@@ -249,11 +362,11 @@ std::string TClipPipeline::ReadClipboard(const std::string& format, const std::s
   if (FAILED(hr))
     throw EClipError(target, "cannot hold the table as " + format + ": " +
                                  (m.Errors.empty() ? SysErrorMessage(hr) : m.Errors.front()));
-  std::string bytes;
-  hr = ReadMediumBytes(medium, bytes);
-  if (FAILED(hr)) throw EClipError(target, "reading " + format + ": " + SysErrorMessage(hr));
-  m.Trace("rendered: " + format + " (" + std::to_string(bytes.size()) + " bytes)");
-  return bytes;
+  auto data = std::make_unique<TClipboardData>(medium);
+  if (FAILED(data->Result()))
+    throw EClipError(target, "reading " + format + ": " + SysErrorMessage(data->Result()));
+  m.Trace("rendered: " + format + " (" + std::to_string(data->Size()) + " bytes)");
+  return data;
 }
 
 void CheckSpreadsheetCanHold(const ComPtr<IkuvCells>& cells, const std::string& target) {

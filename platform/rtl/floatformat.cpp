@@ -1,10 +1,12 @@
 // Floating-point and money formatting with the runtime's rules: FloatToStrF's five formats,
 // FormatFloat's pictures, and money through the locale's currency patterns.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "rtl/float_decimal.h"
@@ -36,6 +38,34 @@ void RoundDigits(TFloatRec& rec, long n) {
   if (rec.Digits.empty()) rec.Exponent = 0;
 }
 
+// The digits of Magnitude when its shortest round-trip form keeps them all. Where that form
+// has at most 15 digits and no more than Precision (at most 15) and the decimals allow, it is
+// what rounding the 18-digit expansion gives: a normal double differs from its shortest form
+// by at most 1.2e-16 of its value, while the midpoints of rounding at 15 digits lie at least
+// 5e-16 of it away. False (Rec untouched) otherwise, for the exact path to decide.
+bool ShortestDigits(double magnitude, int precision, int decimals, TFloatRec& rec) {
+  if (precision > 15 || magnitude < std::numeric_limits<double>::min()) return false;
+  char buf[40];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
+  if (ec != std::errc()) return false;
+  char digits[24];
+  size_t n = 0;
+  const char* p = buf;
+  for (; p < end && *p != 'e'; ++p)
+    if (*p != '.') digits[n++] = *p;
+  if (p == end) return false;
+  int exponent = 0;
+  std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
+  ++exponent;
+  while (n > 0 && digits[n - 1] == '0') --n;
+  if (n == 0 || n > static_cast<size_t>(precision) ||
+      static_cast<long>(n) > static_cast<long>(exponent) + decimals)
+    return false;
+  rec.Digits.assign(digits, n);
+  rec.Exponent = exponent;
+  return true;
+}
+
 }  // namespace
 
 TFloatRec FloatToDecimal(double value, int precision, int decimals) {
@@ -51,14 +81,15 @@ TFloatRec FloatToDecimal(double value, int precision, int decimals) {
   }
   rec.Negative = std::signbit(value);
   if (value == 0) return rec;
+  precision = std::clamp(precision, 1, kMaxDigits);
+  decimals = std::min(decimals, 9999);
+  if (ShortestDigits(std::fabs(value), precision, decimals, rec)) return rec;
   char buf[48];
   std::snprintf(buf, sizeof buf, "%.*e", kMaxDigits - 1, std::fabs(value));
   rec.Digits += buf[0];
   char* p = buf + 2;
   while (*p >= '0' && *p <= '9') rec.Digits += *p++;
   rec.Exponent = std::atoi(p + 1) + 1;
-  precision = std::clamp(precision, 1, kMaxDigits);
-  decimals = std::min(decimals, 9999);
   RoundDigits(rec, std::min<long>(precision, static_cast<long>(rec.Exponent) + decimals));
   return rec;
 }

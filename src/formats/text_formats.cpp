@@ -261,11 +261,12 @@ void TkuvTextParser::ParseText(const char* T, size_t Size, ComPtr<IUnknown>& Dat
 
 String UnicodeBlockToAnsi(const void* P, size_t Size) {
   if (!P) return String();
+  // Converted in place: the block is read as it lies, up to its first NUL.
   const size_t units = Size / 2;
-  WideString w(units, u'\0');
-  std::memcpy(w.data(), P, units * 2);
-  w.resize(std::min(w.find(u'\0'), units));
-  return WideToAnsi(w);
+  const auto* w = static_cast<const char16_t*>(P);
+  size_t n = 0;
+  while (n < units && w[n] != u'\0') ++n;
+  return WideToAnsiEx(w, n, CP_ACP, 0);
 }
 
 // TkuvInText
@@ -494,14 +495,22 @@ void TkuvOutText::StringToBuffer(void* Buffer, const String& S, Integer Size) {
 
 TkuvOutUnicodeText::TkuvOutUnicodeText(TComponent* AOwner) : TkuvOutText(AOwner, "CF_UNICODETEXT") {}
 
+// The text is converted straight into the block, its length counted first, so that a large
+// table's text is never held as a wide string as well.
 Integer TkuvOutUnicodeText::BufferSize(const String& S) {
-  return 2 * (static_cast<Integer>(AnsiToWide(S).size()) + 1);
+  return 2 * (static_cast<Integer>(AnsiToWideInto(S.data(), S.size(), nullptr)) + 1);
 }
 
 void TkuvOutUnicodeText::StringToBuffer(void* Buffer, const String& S, Integer Size) {
   if (Size < 2) return;
-  WideString w = AnsiToWide(S);
-  size_t n = std::min(w.size(), static_cast<size_t>(Size / 2) - 1);
-  std::memcpy(Buffer, w.data(), n * 2);
+  const size_t room = static_cast<size_t>(Size / 2) - 1;
+  size_t n = 0;
+  if (AnsiToWideInto(S.data(), S.size(), nullptr) <= room) {
+    n = AnsiToWideInto(S.data(), S.size(), static_cast<char16_t*>(Buffer));
+  } else {
+    WideString w = AnsiToWide(S);
+    n = std::min(w.size(), room);
+    std::memcpy(Buffer, w.data(), n * 2);
+  }
   std::memset(static_cast<char*>(Buffer) + n * 2, 0, 2);
 }
