@@ -204,6 +204,8 @@ int Convert(const TCommandLine& cl) {
   WarnLost(in, lost);
   TClipPipeline pipeline(PipelineOptions(cl));
   pipeline.OfferOnClipboard(offers);
+  // The clipboard holds the blocks now: they go when the copy replaces them.
+  offers.clear();
   ComPtr<IkuvCells> cells = pipeline.Paste(in);
   const bool spreadsheet = outFormat == "Biff8";
   if (spreadsheet) CheckSpreadsheetCanHold(cells, out);
