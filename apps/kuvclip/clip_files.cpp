@@ -170,13 +170,13 @@ std::vector<TClipOffer> OfferForFile(const std::string& path, TClipFileKind kind
         const char* text = bytes.Data() + start;
         const size_t n = size - start;
         // The UTF-16 text is decoded straight into its block.
-        const size_t units = AnsiToWideInto(text, n, nullptr, CP_UTF8);
+        const size_t units = AnsiToWideInto(text, n, nullptr, 0, CP_UTF8);
         if (units > (SIZE_MAX - 2) / 2) throw EClipError(path, "out of memory");
         TSharedBlock wide = ShareBlock(GlobalAlloc(GMEM_MOVEABLE, (units + 1) * 2), path);
         {
           TBlockLock w(wide.get());
           auto* out = reinterpret_cast<char16_t*>(w.Data());
-          AnsiToWideInto(text, n, out, CP_UTF8);
+          AnsiToWideInto(text, n, out, units, CP_UTF8);
           out[units] = u'\0';
           if (GetACP() == CP_UTF8) {
             // Checked UTF-8 is its own ANSI text: the file's block becomes the ANSI text.
@@ -263,8 +263,13 @@ void WriteFileFromClipboard(const std::string& path, TClipFileKind kind,
       if (formatName == "CF_UNICODETEXT") {
         // Encoded straight from the block, up to its terminator.
         const auto* w = reinterpret_cast<const char16_t*>(data);
+        const size_t units = size / 2;
         size_t n = 0;
-        while (n < size / 2 && w[n] != u'\0') ++n;
+        for (uint64_t v; units - n >= 4; n += 4) {
+          std::memcpy(&v, w + n, sizeof v);
+          if ((v - 0x0001000100010001u) & ~v & 0x8000800080008000u) break;
+        }
+        while (n < units && w[n] != u'\0') ++n;
         const std::string text = WideToUtf8(w, n);
         WriteFileAtomically(path, text.data(), text.size());
       } else {

@@ -1,5 +1,6 @@
 #include "rtl/codepage.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "rtl/exceptions.h"
@@ -94,15 +95,33 @@ inline uint32_t NextCodePoint(const char16_t* s, size_t n, size_t& i, bool* repl
 }
 
 // Two passes, the length first, so that a large text is written once into a string of its size.
+// True when the four units at S are all ASCII.
+inline bool FourAscii(const char16_t* s) {
+  uint64_t w;
+  std::memcpy(&w, s, sizeof w);
+  return (w & 0xFF80FF80FF80FF80u) == 0;
+}
+
 String EncodeUtf8(const char16_t* s, size_t n, bool* replaced) {
   size_t bytes = 0;
   for (size_t i = 0; i < n; ++i) {
+    if (n - i >= 4 && FourAscii(s + i)) {
+      bytes += 4;
+      i += 3;
+      continue;
+    }
     const uint32_t cp = NextCodePoint(s, n, i, nullptr);
     bytes += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
   }
   String out(bytes, '\0');
   char* p = out.data();
   for (size_t i = 0; i < n; ++i) {
+    if (n - i >= 4 && FourAscii(s + i)) {
+      for (int k = 0; k < 4; ++k) p[k] = static_cast<char>(s[i + k]);
+      p += 4;
+      i += 3;
+      continue;
+    }
     if (s[i] < 0x80) {
       *p++ = static_cast<char>(s[i]);
       continue;
@@ -215,25 +234,28 @@ WideString AnsiToWide(const String& s, UINT codePage) {
   codePage = Resolve(codePage);
   if (codePage == CP_UTF8) return Utf8ToWide(s);
   WideString out(s.size(), u'\0');
-  AnsiToWideInto(s.data(), s.size(), out.data(), codePage);
+  AnsiToWideInto(s.data(), s.size(), out.data(), out.size(), codePage);
   return out;
 }
 
-size_t AnsiToWideInto(const char* s, size_t n, char16_t* out, UINT codePage) {
+size_t AnsiToWideInto(const char* s, size_t n, char16_t* out, size_t room, UINT codePage) {
   codePage = Resolve(codePage);
+  if (!out) room = 0;
   if (codePage == CP_UTF8) {
     size_t units = 0;
-    if (out)
-      DecodeUtf8(s, n, [&](char16_t u) { out[units++] = u; });
+    if (room)
+      DecodeUtf8(s, n, [&](char16_t u) {
+        if (units < room) out[units] = u;
+        ++units;
+      });
     else
       DecodeUtf8(s, n, [&](char16_t) { ++units; });
     return units;
   }
-  if (out)
-    for (size_t i = 0; i < n; ++i) {
-      unsigned char b = static_cast<unsigned char>(s[i]);
-      out[i] = codePage == 1252 ? From1252(b) : static_cast<char16_t>(b);
-    }
+  for (size_t i = 0; i < std::min(n, room); ++i) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    out[i] = codePage == 1252 ? From1252(b) : static_cast<char16_t>(b);
+  }
   return n;
 }
 

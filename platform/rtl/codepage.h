@@ -34,9 +34,9 @@ String WideToAnsiEx(const WideString& s, UINT codePage, DWORD flags, char defaul
 // The same over N units at S, for large blocks that are not copied into a string first.
 String WideToAnsiEx(const char16_t* s, size_t n, UINT codePage, DWORD flags, char defaultChar = '?',
                     bool* usedDefault = nullptr);
-// MultiByteToWideChar into a buffer: the N bytes at S as UTF-16 units written at Out (nil:
-// only counted); returns the count of units. Out has room for the count (at most N).
-size_t AnsiToWideInto(const char* s, size_t n, char16_t* out, UINT codePage = CP_ACP);
+// MultiByteToWideChar into a buffer: the N bytes at S as UTF-16 units, the first Room of them
+// written at Out (nil: only counted); returns the count of all units (at most N).
+size_t AnsiToWideInto(const char* s, size_t n, char16_t* out, size_t room, UINT codePage = CP_ACP);
 
 // UTF-8 helpers for the command-line tools.
 WideString Utf8ToWide(const String& s);

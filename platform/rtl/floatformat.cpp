@@ -131,8 +131,10 @@ char DigitAt(const TFloatRec& rec, long pos) {
 
 // The integer digits of rec ("" when it is below one).
 String IntegerDigits(const TFloatRec& rec) {
-  String s;
-  for (long i = 0; i < rec.Exponent; ++i) s += DigitAt(rec, i);
+  if (rec.Exponent <= 0) return String();
+  const size_t n = static_cast<size_t>(rec.Exponent);
+  String s = rec.Digits.substr(0, n);
+  s.append(n - s.size(), '0');
   return s;
 }
 

@@ -498,19 +498,12 @@ TkuvOutUnicodeText::TkuvOutUnicodeText(TComponent* AOwner) : TkuvOutText(AOwner,
 // The text is converted straight into the block, its length counted first, so that a large
 // table's text is never held as a wide string as well.
 Integer TkuvOutUnicodeText::BufferSize(const String& S) {
-  return 2 * (static_cast<Integer>(AnsiToWideInto(S.data(), S.size(), nullptr)) + 1);
+  return 2 * (static_cast<Integer>(AnsiToWideInto(S.data(), S.size(), nullptr, 0)) + 1);
 }
 
 void TkuvOutUnicodeText::StringToBuffer(void* Buffer, const String& S, Integer Size) {
   if (Size < 2) return;
   const size_t room = static_cast<size_t>(Size / 2) - 1;
-  size_t n = 0;
-  if (AnsiToWideInto(S.data(), S.size(), nullptr) <= room) {
-    n = AnsiToWideInto(S.data(), S.size(), static_cast<char16_t*>(Buffer));
-  } else {
-    WideString w = AnsiToWide(S);
-    n = std::min(w.size(), room);
-    std::memcpy(Buffer, w.data(), n * 2);
-  }
+  const size_t n = std::min(AnsiToWideInto(S.data(), S.size(), static_cast<char16_t*>(Buffer), room), room);
   std::memset(static_cast<char*>(Buffer) + n * 2, 0, 2);
 }
