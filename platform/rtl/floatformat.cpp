@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -43,26 +44,66 @@ void RoundDigits(TFloatRec& rec, long n) {
 // what rounding the 18-digit expansion gives: a normal double differs from its shortest form
 // by at most 1.2e-16 of its value, while the midpoints of rounding at 15 digits lie at least
 // 5e-16 of it away. False (Rec untouched) otherwise, for the exact path to decide.
-bool ShortestDigits(double magnitude, int precision, int decimals, TFloatRec& rec) {
+bool ShortestDigits(double magnitude, int precision, int decimals, char* digits, size_t& n,
+                    int& exponent) {
   if (precision > 15 || magnitude < std::numeric_limits<double>::min()) return false;
   char buf[40];
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
   if (ec != std::errc()) return false;
-  char digits[24];
-  size_t n = 0;
+  n = 0;
   const char* p = buf;
   for (; p < end && *p != 'e'; ++p)
     if (*p != '.') digits[n++] = *p;
   if (p == end) return false;
-  int exponent = 0;
+  exponent = 0;
   std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
   ++exponent;
   while (n > 0 && digits[n - 1] == '0') --n;
-  if (n == 0 || n > static_cast<size_t>(precision) ||
-      static_cast<long>(n) > static_cast<long>(exponent) + decimals)
-    return false;
+  return n > 0 && n <= static_cast<size_t>(precision) &&
+         static_cast<long>(n) <= static_cast<long>(exponent) + decimals;
+}
+
+bool ShortestDigits(double magnitude, int precision, int decimals, TFloatRec& rec) {
+  char digits[24];
+  size_t n = 0;
+  int exponent = 0;
+  if (!ShortestDigits(magnitude, precision, decimals, digits, n, exponent)) return false;
   rec.Digits.assign(digits, n);
   rec.Exponent = exponent;
+  return true;
+}
+
+// FloatToStrF's ffGeneral in fixed notation for a value whose shortest digits are its digits
+// (see ShortestDigits), written in one piece; false for the general path to decide.
+bool FixedGeneral(double value, int precision, String& out) {
+  if (!std::isfinite(value) || value == 0) return false;
+  char digits[24];
+  size_t n = 0;
+  int e = 0;
+  if (!ShortestDigits(std::fabs(value), precision, 9999, digits, n, e)) return false;
+  if (e > precision || e < -3) return false;
+  char buf[48];
+  size_t k = 0;
+  if (value < 0) buf[k++] = '-';
+  const char separator = FormatSettings().DecimalSeparator;
+  if (e <= 0) {
+    buf[k++] = '0';
+    buf[k++] = separator;
+    for (int i = e; i < 0; ++i) buf[k++] = '0';
+    std::memcpy(buf + k, digits, n);
+    k += n;
+  } else {
+    const size_t whole = static_cast<size_t>(e);
+    std::memcpy(buf + k, digits, std::min(n, whole));
+    k += std::min(n, whole);
+    for (size_t i = n; i < whole; ++i) buf[k++] = '0';
+    if (n > whole) {
+      buf[k++] = separator;
+      std::memcpy(buf + k, digits + whole, n - whole);
+      k += n - whole;
+    }
+  }
+  out.assign(buf, k);
   return true;
 }
 
@@ -434,6 +475,7 @@ String FormatPicture(const String& format, bool negative, bool zero,
 
 String FloatToStrF(double value, TFloatFormat format, int precision, int digits) {
   precision = std::clamp(precision, 1, kMaxDigits);
+  if (String fixed; format == ffGeneral && FixedGeneral(value, precision, fixed)) return fixed;
   int decimals = format == ffGeneral || format == ffExponent ? 9999 : std::clamp(digits, 0, 18);
   return FormatRec(FloatToDecimal(value, precision, decimals), format, precision,
                    format == ffGeneral || format == ffExponent ? digits : decimals);
