@@ -38,12 +38,31 @@ std::string ExceptionText(const std::exception& e) {
   return e.what();
 }
 
+// Reads a table's values in place when it is the package's own, through copies otherwise;
+// either way a stored varNull reads as Unassigned, as GetValue gives it.
+class TCellReader {
+ public:
+  explicit TCellReader(IkuvCells* cells) : cells_(cells), own_(dynamic_cast<TkuvCells*>(cells)) {}
+  const Variant& operator()(Integer col, Integer row) {
+    if (!own_) return copy_ = cells_->GetValue(col, row);
+    const Variant& v = own_->ValueRef(col, row);
+    return v.VType() == varNull ? kUnassigned : v;
+  }
+
+ private:
+  static inline const Variant kUnassigned;
+  IkuvCells* cells_;
+  TkuvCells* own_;
+  Variant copy_;
+};
+
 // Spreadsheet number formats (display style "Biff8") for the column's values: a date format
 // for a column of dates, a money format for a column of money; Unassigned otherwise.
 Variant SpreadsheetFormatFor(IkuvCells* cells, Integer col) {
   bool dates = false, money = false, timeOfDay = false;
+  TCellReader value(cells);
   for (Integer r = 0; r < cells->RowCount(); ++r) {
-    Variant v = cells->GetValue(col, r);
+    const Variant& v = value(col, r);
     if (v.VType() == varDate) {
       dates = true;
       double whole = static_cast<double>(static_cast<int64_t>(v.AsDate()));
@@ -67,8 +86,9 @@ ComPtr<IkuvCells> WithSpreadsheetFormats(const ComPtr<IkuvCells>& cells) {
   TkuvHeadedCells* headedOut = headed ? new TkuvHeadedCells(cols, rows) : nullptr;
   TkuvColumnarCells* out = headedOut ? headedOut : new TkuvColumnarCells(cols, rows);
   ComPtr<IkuvCells> result(out->AsColumnar());
+  TCellReader value(cells.get());
   for (Integer c = 0; c < cols; ++c) {
-    for (Integer r = 0; r < rows; ++r) out->SetValue(c, r, cells->GetValue(c, r));
+    for (Integer r = 0; r < rows; ++r) out->SetValue(c, r, value(c, r));
     if (columnar) {
       out->SetWidth(c, columnar->GetWidth(c));
       out->SetAlignment(c, columnar->GetAlignment(c));
@@ -370,11 +390,12 @@ std::unique_ptr<TClipboardData> TClipPipeline::ReadClipboard(const std::string& 
 }
 
 void CheckSpreadsheetCanHold(const ComPtr<IkuvCells>& cells, const std::string& target) {
+  TCellReader value(cells.get());
   for (Integer c = 0; c < cells->ColCount(); ++c) {
     bool dates = false, money = false, numbers = false;
     for (Integer r = 0; r < cells->RowCount(); ++r) {
-      Variant v = cells->GetValue(c, r);
-      const std::string place = "row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1);
+      const Variant& v = value(c, r);
+      auto place = [&] { return "row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1); };
       switch (v.VType()) {
         case varEmpty: case varNull: case varString: case varBoolean: break;
         case varDate: dates = true; break;
@@ -383,14 +404,14 @@ void CheckSpreadsheetCanHold(const ComPtr<IkuvCells>& cells, const std::string& 
           numbers = true;
           break;
         default:
-          throw EClipError(target, "cannot hold the table: " + place + " holds a value of type " +
+          throw EClipError(target, "cannot hold the table: " + place() + " holds a value of type " +
                                        CellTypeName(v.VType()) +
                                        ", which a BIFF8 worksheet has no record for");
       }
       if ((dates ? 1 : 0) + (money ? 1 : 0) + (numbers ? 1 : 0) > 1)
         throw EClipError(target, "cannot hold the table: column " + std::to_string(c + 1) +
                                      " mixes dates, money and plain numbers, and a BIFF8 column"
-                                     " has one number format (first at " + place + ")");
+                                     " has one number format (first at " + place() + ")");
     }
   }
 }
