@@ -270,8 +270,17 @@ void WriteFileFromClipboard(const std::string& path, TClipFileKind kind,
           if ((v - 0x0001000100010001u) & ~v & 0x8000800080008000u) break;
         }
         while (n < units && w[n] != u'\0') ++n;
-        const std::string text = WideToUtf8(w, n);
-        WriteFileAtomically(path, text.data(), text.size());
+        // Encoded and written a piece at a time; a surrogate pair is never split.
+        WriteFileAtomically(path, [w, n](const TFileSink& put) {
+          constexpr size_t kPiece = size_t{1} << 20;
+          for (size_t at = 0; at < n;) {
+            size_t k = std::min(kPiece, n - at);
+            if (at + k < n && w[at + k - 1] >= 0xD800 && w[at + k - 1] < 0xDC00) --k;
+            const std::string text = WideToUtf8(w + at, k);
+            put(text.data(), text.size());
+            at += k;
+          }
+        });
       } else {
         const size_t n = static_cast<size_t>(std::find(data, data + size, '\0') - data);
         const std::string text = WideToUtf8(AnsiToWide(String(data, n)));
@@ -354,23 +363,40 @@ HGLOBAL ReadFileToGlobal(const std::string& path, size_t extra) {
 }
 
 void WriteFileAtomically(const std::string& path, const char* data, size_t size) {
+  WriteFileAtomically(path, [data, size](const TFileSink& put) { put(data, size); });
+}
+
+void WriteFileAtomically(const std::string& path, const std::function<void(const TFileSink&)>& produce) {
   size_t slash = path.find_last_of('/');
   std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string temp = (slash == std::string::npos ? "" : dir) + "." + base + ".kuvclip-XXXXXX";
   int fd = ::mkstemp(temp.data());
   if (fd < 0) throw EClipError(path, std::string("cannot create a file beside it: ") + std::strerror(errno));
+  bool closed = false;
   auto fail = [&](int err) {
     ::close(fd);
     ::unlink(temp.c_str());
+    closed = true;
     throw EClipError(path, std::strerror(err));
   };
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(errno);
-    done += static_cast<size_t>(n);
+  const TFileSink put = [&](const char* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+      ssize_t n = ::write(fd, data + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail(errno);
+      done += static_cast<size_t>(n);
+    }
+  };
+  try {
+    produce(put);
+  } catch (...) {
+    if (!closed) {
+      ::close(fd);
+      ::unlink(temp.c_str());
+    }
+    throw;
   }
   // mkstemp makes the file private; a written file gets the usual permissions.
   mode_t mask = ::umask(0);

@@ -2,6 +2,7 @@
 // clipboard, and how the bytes a consumer reads back from the clipboard become a file.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,3 +63,6 @@ HGLOBAL ReadFileToGlobal(const std::string& path, size_t extra = 0);
 // Writes the Size bytes at Data to a temporary file beside Path and renames it over Path, so
 // that Path is either the old file or the whole new one; EClipError naming Path on failure.
 void WriteFileAtomically(const std::string& path, const char* data, size_t size);
+// The same for contents made a piece at a time: Produce hands each piece to the sink it gets.
+using TFileSink = std::function<void(const char* data, size_t size)>;
+void WriteFileAtomically(const std::string& path, const std::function<void(const TFileSink&)>& produce);
