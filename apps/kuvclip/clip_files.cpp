@@ -162,40 +162,44 @@ std::vector<TClipOffer> OfferForFile(const std::string& path, TClipFileKind kind
   const size_t size = GlobalSize(file.get()) - extra;
   switch (kind) {
     case fkText: {
-      std::string ansi;
-      bool ansiIsFile = false;
+      size_t start = 0, n = 0, units = 0;
+      const bool utf8 = GetACP() == CP_UTF8;
       {
         TBlockLock bytes(file.get());
-        const size_t start = CheckedUtf8Text(path, bytes.Data(), size);
-        const char* text = bytes.Data() + start;
-        const size_t n = size - start;
-        // The UTF-16 text is decoded straight into its block.
-        const size_t units = AnsiToWideInto(text, n, nullptr, 0, CP_UTF8);
+        start = CheckedUtf8Text(path, bytes.Data(), size);
+        n = size - start;
+        units = AnsiToWideInto(bytes.Data() + start, n, nullptr, 0, CP_UTF8);
         if (units > (SIZE_MAX - 2) / 2) throw EClipError(path, "out of memory");
-        TSharedBlock wide = ShareBlock(GlobalAlloc(GMEM_MOVEABLE, (units + 1) * 2), path);
-        {
-          TBlockLock w(wide.get());
-          auto* out = reinterpret_cast<char16_t*>(w.Data());
-          AnsiToWideInto(text, n, out, units, CP_UTF8);
-          out[units] = u'\0';
-          if (GetACP() == CP_UTF8) {
-            // Checked UTF-8 is its own ANSI text: the file's block becomes the ANSI text.
-            std::memmove(bytes.Data(), text, n);
-            bytes.Data()[n] = '\0';
-            ansiIsFile = true;
-          } else {
-            bool usedDefault = false;
-            ansi = WideToAnsiEx(out, units, CP_ACP, WC_NO_BEST_FIT_CHARS, '?', &usedDefault);
-            if (usedDefault && lost) *lost = true;
-          }
+        if (utf8) {
+          // Checked UTF-8 is its own ANSI text: the file's block becomes the ANSI text.
+          std::memmove(bytes.Data(), bytes.Data() + start, n);
+          bytes.Data()[n] = '\0';
         }
-        offers.push_back({"CF_UNICODETEXT", std::move(wide)});
-        if (ansiIsFile && start > 0) GlobalReAlloc(file.get(), n + 1, 0);
       }
-      if (ansiIsFile)
+      if (utf8 && start > 0) GlobalReAlloc(file.get(), n + 1, 0);
+      const size_t from = utf8 ? 0 : start;
+      // The UTF-16 text is made when a program asks for it, decoded straight into the block
+      // that program gets, as an editor renders its formats on request.
+      auto render = [file, from, n, units]() -> HGLOBAL {
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (units + 1) * 2);
+        if (!block) return nullptr;
+        TBlockLock source(file.get()), wide(block);
+        auto* out = reinterpret_cast<char16_t*>(wide.Data());
+        AnsiToWideInto(source.Data() + from, n, out, units, CP_UTF8);
+        out[units] = u'\0';
+        return block;
+      };
+      offers.push_back({"CF_UNICODETEXT", nullptr, render, (units + 1) * 2});
+      if (utf8) {
         offers.push_back({"CF_TEXT", file});
-      else
+      } else {
+        TSharedBlock wide = ShareBlock(render(), path);
+        bool usedDefault = false;
+        std::string ansi = WideToAnsiEx(reinterpret_cast<const char16_t*>(TBlockLock(wide.get()).Data()),
+                                        units, CP_ACP, WC_NO_BEST_FIT_CHARS, '?', &usedDefault);
+        if (usedDefault && lost) *lost = true;
         offers.push_back({"CF_TEXT", BlockOf(path, ansi.c_str(), ansi.size() + 1)});
+      }
       break;
     }
     case fkXls:

@@ -27,11 +27,14 @@ using TSharedBlock = std::shared_ptr<void>;
 // Takes over Block (nil: none); EClipError "out of memory" naming Path for a nil block.
 TSharedBlock ShareBlock(HGLOBAL block, const std::string& path);
 
-// One format as another program offers it: the global memory block holding it.
+// One format as another program offers it: the global memory block holding it, or a
+// producer that makes a new block (RenderSize bytes) for each program that asks.
 struct TClipOffer {
   std::string FormatName;
-  TSharedBlock Block;
-  size_t Size() const { return GlobalSize(Block.get()); }
+  TSharedBlock Block{};
+  std::function<HGLOBAL()> Render{};
+  size_t RenderSize = 0;
+  size_t Size() const { return Block ? GlobalSize(Block.get()) : RenderSize; }
 };
 
 struct TOfferOptions {

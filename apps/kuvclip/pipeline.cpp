@@ -106,7 +106,9 @@ ComPtr<IkuvCells> WithSpreadsheetFormats(const ComPtr<IkuvCells>& cells) {
 // shares its data instead of copying it for every request.
 class TOfferedBlocks : public TInterfaced<IDataObject> {
  public:
-  void Add(CLIPFORMAT format, TSharedBlock block) { formats_.push_back({MakeFormatEtc(format), std::move(block)}); }
+  void Add(CLIPFORMAT format, const TClipOffer& offer) {
+    formats_.push_back({MakeFormatEtc(format), offer.Block, offer.Render});
+  }
 
   HRESULT GetData(const FORMATETC* format, STGMEDIUM* medium) override {
     if (!medium) return E_INVALIDARG;
@@ -115,6 +117,15 @@ class TOfferedBlocks : public TInterfaced<IDataObject> {
     HRESULT hr = Find(format, &offered);
     if (FAILED(hr)) return hr;
     medium->tymed = TYMED_HGLOBAL;
+    if (offered->render) {
+      // A block of the consumer's own.
+      medium->hGlobal = offered->render();
+      if (!medium->hGlobal) {
+        medium->tymed = TYMED_NULL;
+        return E_OUTOFMEMORY;
+      }
+      return S_OK;
+    }
     medium->hGlobal = offered->block.get();
     medium->pUnkForRelease = this;
     AddRef();
@@ -126,12 +137,17 @@ class TOfferedBlocks : public TInterfaced<IDataObject> {
     HRESULT hr = Find(format, &offered);
     if (FAILED(hr)) return hr;
     if (medium->tymed != TYMED_HGLOBAL) return DV_E_TYMED;
-    const size_t size = GlobalSize(offered->block.get());
+    TSharedBlock block = offered->block;
+    if (offered->render) {
+      block = TSharedBlock(offered->render(), [](void* h) { GlobalFree(h); });
+      if (!block) return E_OUTOFMEMORY;
+    }
+    const size_t size = GlobalSize(block.get());
     if (GlobalSize(medium->hGlobal) < size) return STG_E_MEDIUMFULL;
     void* to = GlobalLock(medium->hGlobal);
     if (!to) return DV_E_STGMEDIUM;
-    std::memcpy(to, GlobalLock(offered->block.get()), size);
-    GlobalUnlock(offered->block.get());
+    std::memcpy(to, GlobalLock(block.get()), size);
+    GlobalUnlock(block.get());
     GlobalUnlock(medium->hGlobal);
     return S_OK;
   }
@@ -168,6 +184,7 @@ class TOfferedBlocks : public TInterfaced<IDataObject> {
   struct TOffered {
     FORMATETC format;
     TSharedBlock block;
+    std::function<HGLOBAL()> render;
   };
   // The offered format that answers Format, or the error saying which field did not match.
   HRESULT Find(const FORMATETC* format, const TOffered** found) const {
@@ -276,7 +293,7 @@ void TClipPipeline::OfferOnClipboard(const std::vector<TClipOffer>& offers) {
   ComPtr<TOfferedBlocks> data(new TOfferedBlocks);
   std::string names;
   for (const TClipOffer& o : offers) {
-    data->Add(ClipboardFormatOf(o.FormatName), o.Block);
+    data->Add(ClipboardFormatOf(o.FormatName), o);
     names += (names.empty() ? "" : ", ") + o.FormatName + " (" + std::to_string(o.Size()) +
              " bytes)";
   }

@@ -288,10 +288,14 @@ ComPtr<IUnknown> TkuvInText::SetData(const ComPtr<IDataObject>& DataObject) {
   return ReadGlobalData(DataObject, [this](const void* p, size_t size) {
     // The block may lack its terminator: the text ends at the block's end as well.
     const char* text = GetText(p, size);
-    ComPtr<IUnknown> data = PlainText() ? GetPlainText(text, size) : GetParsedText(text, size);
-    if (ComPtr<IkuvPropCells> props = data.As<IkuvPropCells>()) props->SetProperty("CompName", Variant(Name()));
-    return data;
+    return TextData(text, size);
   });
+}
+
+ComPtr<IUnknown> TkuvInText::TextData(const char* T, size_t Size) {
+  ComPtr<IUnknown> data = PlainText() ? GetPlainText(T, Size) : GetParsedText(T, Size);
+  if (ComPtr<IkuvPropCells> props = data.As<IkuvPropCells>()) props->SetProperty("CompName", Variant(Name()));
+  return data;
 }
 
 const char* TkuvInText::GetText(const void* P, size_t&) { return static_cast<const char*>(P); }
@@ -314,12 +318,22 @@ ComPtr<IUnknown> TkuvInText::GetParsedText(const char* T, size_t Size) {
 TkuvInUnicodeText::TkuvInUnicodeText(TComponent* AOwner) : TkuvInText(AOwner, "CF_UNICODETEXT", "Unicode Text") {}
 
 ComPtr<IUnknown> TkuvInUnicodeText::SetData(const ComPtr<IDataObject>& DataObject) {
+  // The converted text is parsed once the medium is released, so that a large text is not
+  // held in both forms while its table is built; it is let go of once parsed.
   try {
-    ComPtr<IUnknown> data = TkuvInText::SetData(DataObject);
-    FText.clear();
+    bool converted = false;
+    size_t size = 0;
+    ComPtr<IUnknown> data = ReadGlobalData(DataObject, [&](const void* p, size_t n) {
+      size = n;
+      const char* text = GetText(p, size);
+      converted = text == FText.c_str();
+      return converted ? ComPtr<IUnknown>() : TextData(text, size);
+    });
+    if (converted) data = TextData(FText.c_str(), size);
+    String().swap(FText);
     return data;
   } catch (...) {
-    FText.clear();
+    String().swap(FText);
     throw;
   }
 }
