@@ -72,7 +72,7 @@ void FillStat(const TCompoundNode& node, DWORD mode, bool withName, STATSTG* sta
   *stat = STATSTG{};
   if (withName) stat->pwcsName = CoTaskMemStrDup(node.name);
   stat->type = node.isStorage ? STGTY_STORAGE : STGTY_STREAM;
-  stat->cbSize = node.isStorage ? 0 : node.data.size();
+  stat->cbSize = node.isStorage ? 0 : node.Size();
   stat->mtime = FromTicks(node.modified);
   stat->ctime = FromTicks(node.created);
   stat->grfMode = mode;
@@ -107,9 +107,9 @@ class TStorageStream : public TInterfaced<IStream> {
     if (read) *read = 0;
     if (node_->removed) return STG_E_REVERTED;
     if (!buffer && count) return STG_E_INVALIDPOINTER;
-    const TByteBuffer& d = node_->data;
-    ULONG n = pos_ < d.size() ? static_cast<ULONG>(std::min<uint64_t>(count, d.size() - pos_)) : 0;
-    if (n) std::memcpy(buffer, d.data() + pos_, n);
+    ULONG n = 0;
+    HRESULT hr = node_->ReadAt(pos_, buffer, count, &n);
+    if (FAILED(hr)) return hr;
     pos_ += n;
     if (read) *read = n;
     return S_OK;
@@ -123,6 +123,7 @@ class TStorageStream : public TInterfaced<IStream> {
     if (!count) return S_OK;
     uint64_t end = pos_ + count;
     if (HRESULT hr = CheckStreamSize(end); FAILED(hr)) return hr;
+    if (HRESULT hr = node_->Load(); FAILED(hr)) return hr;
     TByteBuffer& d = node_->data;
     try {
       if (end > d.size()) {
@@ -147,7 +148,7 @@ class TStorageStream : public TInterfaced<IStream> {
 
   HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override {
     if (node_->removed) return STG_E_REVERTED;
-    HRESULT hr = StreamSeekTarget(pos_, node_->data.size(), move, origin, pos_);
+    HRESULT hr = StreamSeekTarget(pos_, node_->Size(), move, origin, pos_);
     if (FAILED(hr)) return hr;
     if (newPosition) *newPosition = pos_;
     return S_OK;
@@ -157,6 +158,7 @@ class TStorageStream : public TInterfaced<IStream> {
     if (node_->removed) return STG_E_REVERTED;
     if (!HasWriteAccess(mode_)) return STG_E_ACCESSDENIED;
     if (HRESULT hr = CheckStreamSize(newSize); FAILED(hr)) return hr;
+    if (HRESULT hr = node_->Load(); FAILED(hr)) return hr;
     try {
       node_->data.resize(newSize);
     } catch (const std::bad_alloc&) {
@@ -486,11 +488,15 @@ class TStorage : public TInterfaced<IStorage> {
       ComPtr<IStream> s;
       HRESULT hr = dest->CreateStream(name.c_str(), kMode, 0, 0, s.Put());
       if (FAILED(hr)) return hr;
-      size_t done = 0;
-      while (done < from.data.size()) {
-        ULONG step = static_cast<ULONG>(std::min<size_t>(from.data.size() - done, 1u << 20));
+      std::string chunk;
+      uint64_t done = 0;
+      while (done < from.Size()) {
+        ULONG step = static_cast<ULONG>(std::min<uint64_t>(from.Size() - done, 1u << 20));
+        chunk.resize(step);
+        hr = from.ReadAt(done, chunk.data(), step, &step);
+        if (FAILED(hr)) return hr;
         ULONG w = 0;
-        hr = s->Write(from.data.data() + done, step, &w);
+        hr = s->Write(chunk.data(), step, &w);
         if (FAILED(hr)) return hr;
         if (w == 0) return STG_E_MEDIUMFULL;
         done += w;
