@@ -7,3 +7,5 @@
 #include "cells/cells_wrapper.h"
 #include "formats/rtf_format.h"
 #include "formats/text_formats.h"
+#include "formats/url_formats.h"
+#include "formats/virtual_file_formats.h"

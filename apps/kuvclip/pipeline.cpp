@@ -6,6 +6,7 @@
 #include "formats/biff_formats.h"
 #include "formats/rtf_format.h"
 #include "formats/text_formats.h"
+#include "formats/virtual_file_formats.h"
 #include "ole/clipboard.h"
 #include "ole/data_object.h"
 #include "ole/global_memory.h"
@@ -24,7 +25,8 @@ void RegisterFormatClasses() {
                      TkuvInBiff5::StaticClass(), TkuvInUnicodeText::StaticClass(),
                      TkuvInText::StaticClass(), TkuvOutBiff8::StaticClass(),
                      TkuvOutRtf::StaticClass(), TkuvOutUnicodeText::StaticClass(),
-                     TkuvOutText::StaticClass(), TkuvOutCells::StaticClass()});
+                     TkuvOutText::StaticClass(), TkuvOutCells::StaticClass(),
+                     TkuvInFileContents::StaticClass(), TkuvInOEMessage::StaticClass()});
     return true;
   }();
   (void)registered;
