@@ -39,30 +39,9 @@ String CutOnCharacter(const String& s, size_t max) {
 }
 
 // The text of a zero-terminated field of at most Size bytes.
-String FieldText(const unsigned char* p, size_t size) {
-  return String(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), size));
-}
-
-// Asks for Format in global memory and calls Read with the locked block and its size; false
-// when the object lacks the format or hands out something else. The medium is released.
-template <class Reader>
-bool ReadGlobal(IDataObject* object, FORMATETC fe, Reader&& read) {
-  if (FAILED(object->QueryGetData(&fe))) return false;
-  STGMEDIUM medium;
-  if (FAILED(object->GetData(&fe, &medium))) return false;
-  struct Release {
-    STGMEDIUM& m;
-    ~Release() { ReleaseStgMedium(&m); }
-  } release{medium};
-  if (medium.tymed != TYMED_HGLOBAL) return false;
-  const auto* p = static_cast<const unsigned char*>(GlobalLock(medium.hGlobal));
-  if (!p) return false;
-  struct Unlock {
-    HGLOBAL h;
-    ~Unlock() { GlobalUnlock(h); }
-  } unlock{medium.hGlobal};
-  read(p, static_cast<size_t>(GlobalSize(medium.hGlobal)));
-  return true;
+String FieldText(const void* p, size_t size) {
+  const auto* text = static_cast<const char*>(p);
+  return String(text, strnlen(text, size));
 }
 
 // Splits Text into its first two lines (a line ends at CR, LF or CR LF).
@@ -121,24 +100,31 @@ ComPtr<IUnknown> TkuvInURL::SetData(const ComPtr<IDataObject>& DataObject) {
   // A browser that offers HTML writes the link as UTF-16 lines; the HTML itself is not read.
   FORMATETC html = fe;
   html.cfFormat = static_cast<CLIPFORMAT>(FHtmlFormat);
-  const bool htmlPresent = ReadGlobal(DataObject.get(), html, [](const unsigned char*, size_t) {});
-  ReadGlobal(DataObject.get(), fe, [&](const unsigned char* p, size_t size) {
+  bool htmlPresent = false;
+  ReadGlobalData(DataObject, html, [&](const void*, size_t) {
+    htmlPresent = true;
+    return ComPtr<IUnknown>();
+  });
+  ReadGlobalData(DataObject, fe, [&](const void* p, size_t size) {
     if (htmlPresent)
       FirstTwoLines(UnicodeBlockToAnsi(p, size), anchor, text);
     else
       anchor = FieldText(p, size);
+    return ComPtr<IUnknown>();
   });
   if (!anchor.empty() && text.empty()) {
     FORMATETC group = fe;
     group.cfFormat = static_cast<CLIPFORMAT>(FFileGroupDescriptorFormat);
-    ReadGlobal(DataObject.get(), group, [&](const unsigned char* p, size_t size) {
+    ReadGlobalData(DataObject, group, [&](const void* p, size_t size) {
       // Only a group whose count the block holds names a first file.
       UINT count;
-      if (size < offsetof(FILEGROUPDESCRIPTORA, fgd)) return;
+      if (size < offsetof(FILEGROUPDESCRIPTORA, fgd)) return ComPtr<IUnknown>();
       std::memcpy(&count, p, sizeof count);
-      if (count == 0 || offsetof(FILEGROUPDESCRIPTORA, fgd) + uint64_t{count} * sizeof(FILEDESCRIPTORA) > size) return;
-      text = FieldText(p + offsetof(FILEGROUPDESCRIPTORA, fgd) + offsetof(FILEDESCRIPTORA, cFileName),
-                       kFileDescriptorNameSize);
+      if (count != 0 && offsetof(FILEGROUPDESCRIPTORA, fgd) + uint64_t{count} * sizeof(FILEDESCRIPTORA) <= size)
+        text = FieldText(static_cast<const char*>(p) + offsetof(FILEGROUPDESCRIPTORA, fgd) +
+                             offsetof(FILEDESCRIPTORA, cFileName),
+                         kFileDescriptorNameSize);
+      return ComPtr<IUnknown>();
     });
   }
   if (anchor.empty()) return data;
@@ -158,16 +144,15 @@ TkuvInURLNetscape4::TkuvInURLNetscape4(TComponent* AOwner) : TkuvInCustomFormat(
 }
 
 ComPtr<IUnknown> TkuvInURLNetscape4::SetData(const ComPtr<IDataObject>& DataObject) {
-  ComPtr<IUnknown> data;
-  if (!DataObject) return data;
-  ReadGlobal(DataObject.get(), FormatEtc(), [&](const unsigned char* p, size_t size) {
+  return ReadGlobalData(DataObject, [](const void* block, size_t size) {
+    const auto* p = static_cast<const char*>(block);
     auto* link = new TkuvLink;
-    data = link->AsUnknown();
+    ComPtr<IUnknown> data(link->AsUnknown());
     link->SetAnchor(FieldText(p, std::min(size, kuvBookmarkFieldSize)));
     if (size > kuvBookmarkFieldSize)
       link->SetText(FieldText(p + kuvBookmarkFieldSize, std::min(size - kuvBookmarkFieldSize, kuvBookmarkFieldSize)));
+    return data;
   });
-  return data;
 }
 
 // TkuvOutURL

@@ -176,35 +176,27 @@ TkuvInFileContents::TkuvInFileContents(TComponent* AOwner)
 }
 
 ComPtr<IUnknown> TkuvInFileContents::SetData(const ComPtr<IDataObject>& DataObject) {
-  ComPtr<IUnknown> data;
-  if (!DataObject) return data;
-  FORMATETC fe = FormatEtc();
-  if (FAILED(DataObject->QueryGetData(&fe))) return data;
-  STGMEDIUM medium;
-  if (FAILED(DataObject->GetData(&fe, &medium))) return data;
   TkuvCells* cells = nullptr;
-  {
-    TMediumGuard release(medium);
-    // A program that answers with another medium than asked has no descriptors here.
-    if (medium.tymed != TYMED_HGLOBAL) return data;
-    TGlobalLock lock(medium.hGlobal);
-    if (!lock.Bytes()) return data;
-    const size_t size = GlobalSize(medium.hGlobal);
+  ComPtr<IUnknown> data = ReadGlobalData(DataObject, [this, &cells](const void* p, size_t size) {
     // The count is the block's to state, and the block must hold what it states.
     if (size < offsetof(FILEGROUPDESCRIPTORA, fgd))
       TransferError(Format("damaged file group descriptor: %d bytes, expected at least 4",
                            {static_cast<int64_t>(size)}), this);
+    const auto* block = static_cast<const unsigned char*>(p);
     UINT count;
-    std::memcpy(&count, lock.Bytes(), sizeof count);
+    std::memcpy(&count, block, sizeof count);
     const uint64_t needed = offsetof(FILEGROUPDESCRIPTORA, fgd) + uint64_t{count} * sizeof(FILEDESCRIPTORA);
     if (needed > size)
       TransferError(Format("damaged file group descriptor: %d files need %d bytes, the block has %d",
                            {static_cast<int64_t>(count), static_cast<int64_t>(needed), static_cast<int64_t>(size)}),
                     this);
     cells = new TkuvCells(kFileContentsColumns, static_cast<Integer>(count));
-    data = cells->AsUnknown();
-    for (UINT i = 0; i < count; ++i) FillDescriptorRow(*cells, static_cast<Integer>(i), DescriptorAt(lock.Bytes(), i));
-  }
+    ComPtr<IUnknown> table(cells->AsUnknown());
+    for (UINT i = 0; i < count; ++i) FillDescriptorRow(*cells, static_cast<Integer>(i), DescriptorAt(block, i));
+    return table;
+  });
+  // The descriptor block is released before the contents are fetched.
+  if (!cells) return data;
   for (Integer row = 0; row < cells->RowCount(); ++row) FetchContents(DataObject.get(), *cells, row);
   cells->SetProperty("CompName", Variant(Name()));
   return data;
