@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "cells/cells_stream.h"
 #include "ole/global_memory.h"
