@@ -56,6 +56,18 @@ Variant Carried(const Variant& v) {
   }
 }
 
+// True for the type codes a block from any writer may hold in its records: those written here
+// and the other integer types whose value lies inside the record (short integer, word, long
+// word, 64-bit integer), which other writers store as they are.
+bool ReadableType(TVarType vt) {
+  switch (vt) {
+    case varShortInt: case varWord: case varLongWord: case varInt64:
+      return true;
+    default:
+      return InRecordType(vt);
+  }
+}
+
 [[noreturn]] void BadValue(size_t index, const String& what) {
   throw EReadError("Cells value " + std::to_string(index) + ": " + what);
 }
@@ -119,7 +131,7 @@ void ReadCellsValues(TStream* Stream, TkuvCells* Cells) {
         continue;
       }
       Variant v;
-      if (!InRecordType(vt) || !Variant::FromRaw(vt, GetLE(p + 8, 8), v))
+      if (!ReadableType(vt) || !Variant::FromRaw(vt, GetLE(p + 8, 8), v))
         BadValue(index, "type code 0x" + IntToHex(vt, 4) + " cannot be carried");
       Cells->MoveValue(c, r, std::move(v));
       p += kRecordSize;

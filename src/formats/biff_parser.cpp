@@ -1,12 +1,14 @@
 #include "formats/biff_parser.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include "formats/biff_reading.h"
+#include "rtl/codepage.h"
 #include "formats/biff_records.h"
 #include "rtl/exceptions.h"
 #include "ole/ole2.h"
@@ -32,7 +34,7 @@ bool IsHandled(Word code) {
     case biffBOF: case biffEOF: case biffDIMENSIONS: case biffXF: case biffFORMAT:
     case biffNUMBER: case biffRK: case biffRK2: case biffMULRK: case biffLABEL:
     case biffRSTRING: case biffBOOLERR: case biffFORMULA: case biffFORMULA2: case biffSTRING:
-    case biffSST: case biffLABELSST: case biffDATEMODE:
+    case biffSST: case biffLABELSST: case biffDATEMODE: case biffCODEPAGE:
       return true;
     default:
       return false;
@@ -55,27 +57,120 @@ bool ToCurrency(double x, Currency& c) {
 
 }  // namespace
 
+namespace {
+
+bool IsDateLetter(char ch) {
+  switch (ch) {
+    case 'D': case 'H': case 'M': case 'S': case 'Y':
+    case 'd': case 'h': case 'm': case 's': case 'y':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// True for a bracketed elapsed-time part ([h], [mm], [ss]...): one time letter, repeated.
+bool IsElapsedTime(const String& inner) {
+  if (inner.empty()) return false;
+  const char first = static_cast<char>(std::tolower(static_cast<unsigned char>(inner[0])));
+  if (first != 'h' && first != 'm' && first != 's') return false;
+  for (char ch : inner)
+    if (std::tolower(static_cast<unsigned char>(ch)) != first) return false;
+  return true;
+}
+
+// The currency signs that make a shown number money wherever the format shows them as text:
+// the dollar, the locale's symbol and the euro, pound and yen signs as the ANSI page writes
+// them (where it has them).
+std::vector<String> CurrencySigns(const String& currencySymbol) {
+  std::vector<String> signs{"$"};
+  if (!currencySymbol.empty()) signs.push_back(currencySymbol);
+  for (const char16_t* sign : {u"\u20AC", u"\u00A3", u"\u00A5"}) {
+    bool usedDefault = false;
+    String ansi = WideToAnsiEx(WideString(sign), CP_ACP, WC_NO_BEST_FIT_CHARS, '?', &usedDefault);
+    if (!usedDefault && !ansi.empty()) signs.push_back(ansi);
+  }
+  return signs;
+}
+
+}  // namespace
+
 TkuvBiffFormatKind ClassifyBiffFormat(const String& text, const String& currencySymbol) {
   bool numeric = false, money = false, dateLike = false;
-  for (char ch : text) {
+  // Everything the format shows as it stands (quoted parts, escaped and plain characters),
+  // where a currency sign makes its numbers money.
+  String literal;
+  const size_t n = text.size();
+  size_t i = 0;
+  bool afterSeconds = false;  // the last thing read was a seconds part (ss or [ss])
+  while (i < n) {
+    const char ch = text[i];
+    const bool seconds = afterSeconds;
+    afterSeconds = ch == 's' || ch == 'S';
+    if (ch == '"') {
+      // Quoted text is shown as it is: its letters are no date letters.
+      size_t close = text.find('"', i + 1);
+      if (close == String::npos) close = n;
+      literal.append(text, i + 1, close - i - 1);
+      literal += '\n';  // keeps apart what was apart
+      i = close + 1;
+      continue;
+    }
+    if (ch == '\\') {
+      if (i + 1 < n) literal += text[i + 1];
+      literal += '\n';
+      i += 2;
+      continue;
+    }
+    if (ch == '_' || ch == '*') {
+      // The next character only sets a width (_) or fills the cell (*).
+      i += 2;
+      continue;
+    }
+    if (ch == '[') {
+      size_t close = text.find(']', i + 1);
+      if (close == String::npos) close = n;
+      const String inner = text.substr(i + 1, close - i - 1);
+      if (!inner.empty() && inner[0] == '$') {
+        // [$symbol-locale]: a symbol means money; [$-409] only names a locale.
+        const size_t dash = inner.find('-');
+        if ((dash == String::npos ? inner.size() : dash) > 1) money = true;
+      } else if (IsElapsedTime(inner)) {
+        dateLike = true;
+        afterSeconds = inner[0] == 's' || inner[0] == 'S';
+        i = close + 1;
+        continue;
+      }
+      // Colours ([Red], [Color10]) and conditions ([>100]) say nothing about the kind.
+      i = close + 1;
+      continue;
+    }
     switch (ch) {
-      case '#': case ',': case '0': case ';': case '?':
+      case '#': case '0': case '?':
         numeric = true;
+        break;
+      case '.':
+        // Fractions of a second: the zeros after ss. belong to the time.
+        if (seconds) {
+          while (i + 1 < n && text[i + 1] == '0') ++i;
+        }
         break;
       case '$':
         money = true;
         break;
-      case 'D': case 'H': case 'M': case 'S': case 'Y':
-      case 'd': case 'h': case 'm': case 's': case 'y':
-        dateLike = true;
-        break;
       default:
+        if (IsDateLetter(ch))
+          dateLike = true;
+        else
+          literal += ch;
         break;
     }
+    ++i;
   }
-  // An empty symbol would be found in every text.
-  if (numeric && !money && !currencySymbol.empty() && text.find(currencySymbol) != String::npos)
-    money = true;
+  if (numeric && !money) {
+    for (const String& sign : CurrencySigns(currencySymbol))
+      if (literal.find(sign) != String::npos) money = true;
+  }
   if (money && numeric) return bfkMoney;
   if (dateLike && !numeric) return bfkDate;
   return bfkPlain;
@@ -221,6 +316,7 @@ void TkuvBiffParser::ReadCells(ComPtr<IUnknown>& Data) {
       }
       TkuvBiffCursor r(code, continued ? FJoined.data() : data, continued ? FJoined.size() : length,
                        biff8, continued ? &FBoundaries : nullptr);
+      if (!biff8) r.SetCodePage(FCodePage);
       switch (code) {
         case biffSST:
           DoSharedStrings(r);
@@ -244,6 +340,7 @@ void TkuvBiffParser::ReadCells(ComPtr<IUnknown>& Data) {
     }
     const uint8_t* data = FSource->ReadData(length);
     TkuvBiffCursor r(code, data, length, biff8);
+    if (!biff8) r.SetCodePage(FCodePage);
     switch (code) {
       case biffBOF:
         DoBOF(r);
@@ -253,6 +350,9 @@ void TkuvBiffParser::ReadCells(ComPtr<IUnknown>& Data) {
         break;
       case biffDATEMODE:
         FDate1904 = r.U16At(0) == 1;
+        break;
+      case biffCODEPAGE:
+        FCodePage = r.U16At(0);
         break;
       case biffDIMENSIONS:
         if (FIsWorksheet) DoDimensions(r);

@@ -20,9 +20,13 @@ class TkuvBiffCursor;
 // How a number format text shows its numbers.
 enum TkuvBiffFormatKind { bfkPlain, bfkDate, bfkMoney };
 
-// Classifies a BIFF number format text: money when it shows digits and a dollar sign or the
-// locale's currency symbol, a date when it has date or time letters and no digit
-// placeholders, plain otherwise.
+// Classifies a BIFF number format text: money when it shows digit placeholders (# 0 ?) and a
+// currency sign (a dollar sign, [$symbol-locale], or the locale's symbol or a euro, pound or
+// yen sign shown as text), a date when it has date or time letters or an elapsed time ([h],
+// [mm], [ss]) and no digit placeholders, plain otherwise. Quoted and escaped text is shown as
+// it stands (its letters are no date letters); section separators, the text section @,
+// colours, conditions, locales ([$-409]), widths (_x), fills (*x) and the zeros of fractions
+// of a second do not count.
 TkuvBiffFormatKind ClassifyBiffFormat(const String& text, const String& currencySymbol);
 
 // One parse of one workbook stream. A plain object, used on one thread for one ReadCells.
@@ -86,6 +90,8 @@ class TkuvBiffParser {
   Integer FLastRow = 0;
   // Dates count from 1 January 1904 (DATEMODE 1): 1462 days later than the 1900 system.
   bool FDate1904 = false;
+  // The code page of BIFF5's 8-bit texts: the CODEPAGE record's, 1252 when there is none.
+  UINT FCodePage = 1252;
   // The shared string table, as 8-bit string variants that cells share by reference.
   std::vector<Variant> FSharedStrings;
   // Where the texts of the table and of the shared string table are made, in reading order.

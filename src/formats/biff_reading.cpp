@@ -172,7 +172,7 @@ String TkuvBiffCursor::ReadString(int countBytes) {
     Need(pos_, count);
     String s(reinterpret_cast<const char*>(data_ + pos_), count);
     pos_ += count;
-    return s;
+    return codePage_ ? BiffCodePageToAnsi(std::move(s), codePage_) : s;
   }
   uint8_t flags = U8();
   size_t runs = (flags & 0x08) ? U16() : 0;
@@ -233,4 +233,34 @@ String BiffUnitsToAnsi(const char16_t* units, size_t count) {
     s[i] = static_cast<char>(units[i]);
   }
   return s;
+}
+
+namespace {
+
+// The page to read a CODEPAGE value as: its ASCII and Latin-1 forms read as 1252, which holds
+// them; pages the platform cannot convert as 1252 too, the page of the programs that write
+// BIFF5, so that the text stays valid in the ANSI page even if its letters may differ.
+UINT ReadablePage(UINT codePage) {
+  switch (codePage) {
+    case 367:     // US-ASCII
+    case 0x8001:  // Windows Western (1252) as some writers name it
+      return 1252;
+    default:
+      return IsValidCodePage(codePage) && codePage != CP_ACP ? codePage : 1252;
+  }
+}
+
+}  // namespace
+
+String BiffCodePageToAnsi(String Text, UINT CodePage) {
+  const UINT page = ReadablePage(CodePage);
+  if (page == GetACP()) return Text;
+  bool ascii = true;
+  for (char ch : Text)
+    if (static_cast<unsigned char>(ch) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  if (ascii) return Text;
+  return WideToAnsi(AnsiToWide(Text, page));
 }

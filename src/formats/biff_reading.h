@@ -66,6 +66,10 @@ class TkuvBiffCursor {
   TkuvBiffCursor(Word code, const uint8_t* data, size_t size, bool biff8,
                  const std::vector<size_t>* boundaries = nullptr);
 
+  // The code page of BIFF5's 8-bit texts (the workbook's CODEPAGE); they are converted from it
+  // to the ANSI code page. 0, the default, takes them as they are.
+  void SetCodePage(UINT codePage) { codePage_ = codePage; }
+
   size_t Size() const { return size_; }
   size_t Pos() const { return pos_; }
   size_t Remaining() const { return size_ - pos_; }
@@ -109,7 +113,8 @@ class TkuvBiffCursor {
   // A string at the cursor: a character count of countBytes (1 or 2) bytes, in BIFF8 a
   // flags byte (bit 0: UTF-16; bit 3: formatting runs, with a 2-byte run count; bit 2:
   // extension data, with a 4-byte size), then the characters, the runs and the extension
-  // data, which are skipped. The result is in the system ANSI code page.
+  // data, which are skipped. The result is in the system ANSI code page (BIFF5's 8-bit
+  // characters converted from the code page set with SetCodePage).
   String ReadString(int countBytes = 2);
 
   // Raises the reader's error for this record.
@@ -133,7 +138,12 @@ class TkuvBiffCursor {
   size_t pos_ = 0;
   bool biff8_;
   const std::vector<size_t>* boundaries_;
+  UINT codePage_ = 0;
 };
+
+// 8-bit text of a BIFF5 workbook in code page CodePage (its CODEPAGE record's value) in the
+// ANSI code page; text that is ASCII or already in the ANSI page stays as it is.
+String BiffCodePageToAnsi(String Text, UINT CodePage);
 
 // UTF-16 code units (little-endian bytes, or 8-bit units of the BIFF8 compressed form) to the
 // system ANSI code page.

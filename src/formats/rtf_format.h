@@ -3,13 +3,15 @@
 
 #include "formats/text_formats.h"
 
-// S with backslashes doubled and braces escaped; nothing else is touched (bytes above 127 stay
-// in the ANSI code page, line breaks stay as they are).
+// S with backslashes doubled, braces escaped and each line break (CR LF, CR or LF) written as
+// \line; bytes above 127 stay in the ANSI code page (the document escapes them as a whole).
 String BackslashStr(const String& S);
 
 // Copies and drags cells as "Rich Text Format": one table row per cells row, an optional
-// centred title row, cumulative column boundaries from the widths, per-cell alignment and the
-// table's font. There is no incoming rich text format.
+// centred title row, cumulative column boundaries from the widths (a default width for cells
+// without columns), per-cell alignment and the table's font. Characters above 127 are written
+// as \'hh escapes in single-byte code pages and as \uN\'3f escapes under UTF-8, so that the
+// document is 7-bit text as RTF readers expect. There is no incoming rich text format.
 class TkuvOutRtf : public TkuvOutText {
   KUV_CLASS(TkuvOutRtf, TkuvOutText)
  public:

@@ -64,9 +64,8 @@ const char* NextTab(const char* p, const char* end) {
   return p;
 }
 
-// The value of a field that begins with the quote character Q: the text after the opening Q up
-// to the closing Q, where Q Q stands for one Q; text after the closing Q is dropped. A field
-// whose quote never closes keeps everything after the opening Q.
+// The value of a quoted field f[0, k) that begins with the quote character Q and ends with its
+// closing Q: the text between them, where Q Q stands for one Q.
 String UnquoteField(const char* f, size_t k) {
   const char q = f[0];
   String value;
@@ -88,6 +87,53 @@ String UnquoteField(const char* f, size_t k) {
   }
   return value;
 }
+
+// Finds the closing quote of fields that begin with a quote character Q: the first Q after the
+// opening one that is not one of a pair (Q Q stands for one Q inside the field), before end.
+// What a search found is remembered, so that the fields of a text are searched in linear time
+// all together, however many of them open with a quote that closes far away or never.
+class TQuoteFinder {
+ public:
+  explicit TQuoteFinder(const char* end) : end_(end) {}
+
+  // The closing quote of the field that opens with the quote at f; nullptr when none.
+  const char* Closing(const char* f) {
+    const char q = *f;
+    Memo& memo = memo_[q == '"' ? 0 : 1];
+    // Pairs are counted from the opening quote within the run of quotes that follows it;
+    // after the run, every search is in step with any other that went past that point.
+    const char* i = f + 1;
+    const char* const run = i;
+    while (i < end_ && *i == q) ++i;
+    if ((i - run) & 1) return i - 1;
+    if (memo.from && memo.from <= i && (!memo.found || i <= memo.found)) return memo.found;
+    memo.from = i;
+    memo.found = Search(i, q);
+    return memo.found;
+  }
+
+ private:
+  struct Memo {
+    const char* from = nullptr;   // a search started here, outside a run of quotes
+    const char* found = nullptr;  // and found this closing quote (nullptr: none)
+  };
+
+  const char* Search(const char* i, char q) const {
+    while (true) {
+      const char* p = static_cast<const char*>(std::memchr(i, q, static_cast<size_t>(end_ - i)));
+      if (!p) return nullptr;
+      const char* j = p;
+      while (j < end_ && *j == q) ++j;
+      if ((j - p) & 1) return j - 1;
+      i = j;
+    }
+  }
+
+  const char* end_;
+  Memo memo_[2];
+};
+
+inline bool IsQuote(char c) { return c == '"' || c == '\''; }
 
 // Where the first phase stands: the current line's start, the tabs seen in it, the widest line
 // so far (in fields) and the start of the current field.
@@ -159,11 +205,13 @@ void SplitUnquoted(const char* text, const char* e, std::vector<TextLine>& lines
 }
 #endif
 
-// Phase 1: splits text[0, end) into lines and finds the widest line in fields. A quote that
-// opens a field (and is not doubled) protects the bare line feeds after it up to the field's
-// end (cells with line breaks, as spreadsheet programs write them); carriage returns and tabs
-// are never protected. Only the breaks are visited; the bytes between them are skipped a word
-// at a time (or a block at a time while no field starts with a quote).
+// Phase 1: splits text[0, end) into lines and finds the widest line in fields. A field that
+// begins with a quote character and whose closing quote ends it (a tab, a line break or the
+// end of the text follows) is quoted: the tabs and line breaks inside it belong to it (cells
+// with line breaks or tabs, as spreadsheet programs write them). Any other field, one that
+// begins with a quote that never closes or closes before more text included, ends at the next
+// tab or line break. Only the breaks are visited; the bytes between them are skipped a word at
+// a time (or a block at a time while no field starts with a quote).
 void SplitLines(const char* text, size_t end, std::vector<TextLine>& lines, size_t& widest) {
   const char* const e = text + end;
   SplitState st;
@@ -171,18 +219,16 @@ void SplitLines(const char* text, size_t end, std::vector<TextLine>& lines, size
 #if defined(__SSE2__)
   SplitUnquoted(text, e, lines, st);
 #endif
+  TQuoteFinder quotes(e);
   while (true) {
     const char* const f = st.f;
-    const char first = f < e ? *f : '\0';
-    const bool q = (first == '"' || first == '\'') && !(f + 1 < e && f[1] == first);
     const char* p = f;
-    // Scan to the break that ends this field; protected line feeds stay inside it. (A line
-    // feed after a carriage return is never reached here: the CR LF pair is taken below.)
-    while (true) {
-      p = NextBreak(p, e);
-      if (p == e || *p != kLF || !q) break;
-      ++p;
+    if (f < e && IsQuote(*f)) {
+      const char* close = quotes.Closing(f);
+      if (close && (close + 1 == e || close[1] == kTab || close[1] == kLF || close[1] == kCR))
+        p = close + 1;
     }
+    p = NextBreak(p, e);
     if (p == e) break;
     const size_t at = static_cast<size_t>(p - text);
     if (*p == kTab) {
@@ -201,7 +247,9 @@ void SplitLines(const char* text, size_t end, std::vector<TextLine>& lines, size
   widest = st.w;
 }
 
-// Phase 2: stores the fields of every line as varStrings; empty fields stay Unassigned.
+// Phase 2: stores the fields of every line as varStrings; empty fields stay Unassigned. A
+// quoted field (see phase 1) gives the text between its quotes; any other field is taken
+// whole, a quote it begins with included.
 void FillCells(const char* text, const std::vector<TextLine>& lines, TkuvCells& cells) {
   const Integer cols = cells.ColCount();
   // The strings lie in one pool in reading order, which is the order renderers read them and
@@ -211,11 +259,14 @@ void FillCells(const char* text, const std::vector<TextLine>& lines, TkuvCells& 
     const char* p = text + lines[r].start;
     const char* const e = p + lines[r].length;
     if (p == e) continue;
+    TQuoteFinder quotes(e);
     for (Integer c = 0;; ++c) {
-      const char* tab = NextTab(p, e);
+      const char* close = p < e && IsQuote(*p) ? quotes.Closing(p) : nullptr;
+      const bool quoted = close && (close + 1 == e || close[1] == kTab);
+      const char* tab = quoted ? close + 1 : NextTab(p, e);
       const size_t k = static_cast<size_t>(tab - p);
       if (k > 0 && c < cols) {
-        if (p[0] == '"' || p[0] == '\'')
+        if (quoted)
           cells.MoveNewValue(c, static_cast<Integer>(r), pool.Make(UnquoteField(p, k)));
         else
           cells.MoveNewValue(c, static_cast<Integer>(r), pool.Make(p, k));
@@ -226,9 +277,12 @@ void FillCells(const char* text, const std::vector<TextLine>& lines, TkuvCells& 
   }
 }
 
-bool HasLineBreak(const String& S) {
+// True when S must be quoted to come back as one field: it holds a line break or a tab, or
+// begins with a quote character (which the parser would take as an opening quote).
+bool NeedsQuotes(const String& S) {
+  if (!S.empty() && IsQuote(S[0])) return true;
   for (char ch : S)
-    if (ch == kLF || ch == kCR) return true;
+    if (ch == kLF || ch == kCR || ch == kTab) return true;
   return false;
 }
 
@@ -383,7 +437,7 @@ String TkuvOutText::GetStringFromCells(IkuvCells* Cells) {
     endLine(cols > 0);
   }
   TkuvCells* own = OwnCells(Cells);
-  // Our own two text formats copy a string without line breaks straight from the cell: the
+  // Our own two text formats copy a string that needs no quotes straight from the cell: the
   // text ValueToText and SafeStr give it, without a String per cell. Descendants may
   // override those two, so they are called for every cell.
   const bool inlineStrings =
@@ -394,7 +448,7 @@ String TkuvOutText::GetStringFromCells(IkuvCells* Cells) {
     for (Integer c = 0; c < cols; ++c) {
       if (inlineStrings) {
         const Variant& v = own->ValueRef(c, r);
-        if (v.VType() == varString && !HasLineBreak(v.AsString())) {
+        if (v.VType() == varString && !NeedsQuotes(v.AsString())) {
           result += v.AsString();
           result += kTab;
           continue;
@@ -469,7 +523,7 @@ String TkuvOutText::ValueToText(const Variant& Value, const String& Fmt) {
 }
 
 String TkuvOutText::SafeStr(const String& S) {
-  if (!HasLineBreak(S)) return S;
+  if (!NeedsQuotes(S)) return S;
   String quoted;
   quoted.reserve(S.size() + 2);
   quoted += '"';

@@ -87,7 +87,9 @@ class TkuvOutText : public TkuvOutCustomFormat {
   String DisplayFormat(Integer Col) const;
   const String& DisplayFormatRef(Integer Col) const;
   virtual String ValueToText(const Variant& Value, const String& Fmt);
-  // A text holding a line break, quoted with inner quotes doubled; any other text unchanged.
+  // A text holding a line break or a tab, or beginning with a double or single quote, enclosed
+  // in double quotes with inner double quotes doubled, so that the parser gives it back whole;
+  // any other text unchanged.
   virtual String SafeStr(const String& S);
   // Bytes needed for S in the medium, with its terminator.
   virtual Integer BufferSize(const String& S);

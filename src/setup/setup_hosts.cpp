@@ -22,7 +22,9 @@ String SetupHostKey(int Index) {
 }
 
 String SourceDirectory(const String& Dir) {
-  const size_t slash = Dir.rfind('/');
+  // Paths written by the host use backslashes, paths of this system slashes; the last of
+  // either ends the parent directory.
+  const size_t slash = Dir.find_last_of("/\\");
   if (slash == String::npos) return String();
   return Dir.substr(0, slash + 1) + "Source";
 }

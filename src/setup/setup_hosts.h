@@ -21,8 +21,8 @@ int FindSetupHost(const String& Selector);
 // "Software\Borland\" + product + "\" + version + ".0".
 String SetupHostKey(int Index);
 
-// The text up to and including the last "/" followed by "Source" (/opt/x/lib gives
-// /opt/x/Source); "" when Dir has no "/".
+// The text up to and including the last "/" or "\" followed by "Source" (/opt/x/lib gives
+// /opt/x/Source, C:\X\Lib gives C:\X\Source); "" when Dir has neither.
 String SourceDirectory(const String& Dir);
 
 // Dir with a leading RootDir (compared without regard to case) replaced by Macro; Dir

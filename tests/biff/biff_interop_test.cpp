@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "biff/biff_test_util.h"
@@ -140,16 +141,21 @@ TEST(BiffInterop, XlrdReadsTheWritersWorkbook) {
   EXPECT_EQ(At(got, 3, 0).ctype, 0);
 }
 
-// An xlwt workbook (tests/data/biff) offered on the clipboard as "Biff8" and read back.
-ComPtr<IkuvCells> ReadFixture(const char* name) {
+// A peer's workbook (tests/data/biff) offered on the clipboard as "Biff8" (or "Biff5") and
+// read back.
+ComPtr<IkuvCells> ReadFixture(const char* name, bool biff5 = false) {
   std::ifstream f(std::string(KUV_TEST_DATA_DIR) + "/biff/" + name, std::ios::binary);
   std::ostringstream bytes;
   bytes << f.rdbuf();
   EXPECT_GT(bytes.str().size(), 512u) << name;
-  TkuvInBiff8 in(nullptr);
+  std::unique_ptr<TkuvInBiff> in;
+  if (biff5)
+    in = std::make_unique<TkuvInBiff5>(nullptr);
+  else
+    in = std::make_unique<TkuvInBiff8>(nullptr);
   auto* object = new TStandardDataObject;
-  object->Add(in.FormatEtc().cfFormat, bytes.str());
-  return in.SetData(ComPtr<IDataObject>(object)).As<IkuvCells>();
+  object->Add(in->FormatEtc().cfFormat, bytes.str());
+  return in->SetData(ComPtr<IDataObject>(object)).As<IkuvCells>();
 }
 
 // zheBytes: the bytes of the letter U+0416 in the code page the fixture was read under.
@@ -213,6 +219,58 @@ TEST(BiffInterop, XlwtWorkbookReadWithTypes) {
 
 TEST(BiffInterop, Xlwt1904WorkbookGivesTheSameDates) {
   CheckXlwtTypes(ReadFixture("xlwt_types_1904.xls"), WideToAnsi(u"\u0416").size());
+}
+
+// Number formats as the peers write them for the kinds of value named in column A: kinds.csv
+// read by Gnumeric (BIFF8 and BIFF5) and LibreOffice Calc, and xlwt's formats as users give
+// them. Each value in column B must come back with the type its kind has.
+TEST(BiffInterop, PeerNumberFormatsGiveDatesAndMoney) {
+  const struct {
+    const char* file;
+    bool biff5;
+    int rows;
+  } books[] = {
+      {"gnumeric_kinds.xls", false, 13},
+      {"gnumeric_kinds_biff5.xls", true, 13},
+      {"libreoffice_kinds.xls", false, 13},
+      {"xlwt_kinds.xls", false, 15},
+  };
+  for (const auto& book : books) {
+    ComPtr<IkuvCells> cells = ReadFixture(book.file, book.biff5);
+    ASSERT_TRUE(cells) << book.file;
+    ASSERT_EQ(cells->RowCount(), book.rows) << book.file;
+    for (Integer r = 1; r < cells->RowCount(); ++r) {
+      const String kind = VarToStr(cells->GetValue(0, r));
+      const TVarType vt = cells->GetValue(1, r).VType();
+      const char* where = kind.c_str();
+      if (kind == "date" || kind == "datetime" || kind == "time")
+        EXPECT_EQ(vt, varDate) << book.file << " row " << r << ": " << where;
+      else if (kind == "money")
+        EXPECT_EQ(vt, varCurrency) << book.file << " row " << r << ": " << where;
+      else if (kind == "percent" || kind == "number")
+        EXPECT_TRUE(vt == varDouble || vt == varInteger) << book.file << " row " << r << ": " << where << " type " << vt;
+      else
+        ADD_FAILURE() << book.file << " row " << r << ": unknown kind " << kind;
+    }
+  }
+}
+
+// Gnumeric's BIFF5 keeps its 8-bit texts in code page 1252 (its CODEPAGE record): they must
+// come out right in the ANSI code page, whichever it is.
+TEST(BiffInterop, GnumericBiff5TextsInTheWorkbookCodePage) {
+  const char16_t* texts[] = {u"text", u"\u00C4pfel", u"Gr\u00F6\u00DFe", u"caf\u00E9",
+                             u"na\u00EFve \u00ABx\u00BB", u"x\u20ACy", u"plain",
+                             u"\u00D1and\u00FA", u"\u00BD \u00FF", u"x", u"y", u"z", u"end"};
+  const UINT acp = GetACP();
+  for (UINT page : {1252u, 65001u}) {
+    SetACP(page);
+    ComPtr<IkuvCells> cells = ReadFixture("gnumeric_kinds_biff5.xls", true);
+    ASSERT_TRUE(cells) << page;
+    ASSERT_EQ(cells->RowCount(), 13) << page;
+    for (Integer r = 0; r < 13; ++r)
+      EXPECT_TRUE(SameVariant(Variant(WideToAnsi(texts[r])), cells->GetValue(2, r))) << page << " row " << r;
+    SetACP(acp);
+  }
 }
 
 }  // namespace

@@ -115,17 +115,62 @@ struct FormatCase {
 };
 
 TEST(BiffParser, FormatTextsClassified) {
+  // Under code page 1252 (the euro sign is 0x80).
   const FormatCase cases[] = {
       {"dd/mm/yyyy", "$", bfkDate},
       {"#,##0.00 $", "$", bfkMoney},
       {"0.00", "$", bfkPlain},
       {"h:mm", "$", bfkDate},
       {"#,##0.00 \x80", "\x80", bfkMoney},
-      {"#,##0.00 \x80", "$", bfkPlain},
+      {"#,##0.00 \x80", "$", bfkMoney},  // a euro sign shown as text is money in any locale
       {"0.00 EUR", "EUR", bfkMoney},
-      {"yyyy-mm-dd hh:mm:ss;@", "$", bfkPlain},  // the ';' counts as numeric
-      {"General", "", bfkPlain},                 // an empty symbol matches nothing
-      {"$", "$", bfkPlain},                      // money needs digits too
+      {"0.00 kr", "$", bfkPlain},
+      {"General", "", bfkPlain},  // an empty symbol matches nothing
+      {"$", "$", bfkPlain},       // money needs digits too
+      // Sections, the text section and locale prefixes do not make a format numeric.
+      {"yyyy-mm-dd;@", "$", bfkDate},
+      {"yyyy-mm-dd hh:mm:ss;@", "$", bfkDate},
+      {"[$-409]d-mmm-yy;@", "$", bfkDate},
+      {"[$-F800]dddd, mmmm dd, yyyy", "$", bfkDate},
+      {"[$-409]h:mm:ss AM/PM;@", "$", bfkDate},
+      // Colours and conditions say nothing; a symbol in [$...] or in quotes means money.
+      {"[Red]0.00", "$", bfkPlain},
+      {"[>=100][Blue]#,##0;[Red]-#,##0", "$", bfkPlain},
+      {"[$\x80-407] #,##0.00", "$", bfkMoney},
+      {"#,##0.00 [$\x80-1]", "$", bfkMoney},
+      {"[$$-409]#,##0.00;[RED]\\-[$$-409]#,##0.00", "$", bfkMoney},
+      {"[$USD] #,##0.00", "$", bfkMoney},
+      {"\"$\"#,##0.00_);(\"$\"#,##0.00)", "$", bfkMoney},
+      {"#,##0.00 \"\x80\"", "$", bfkMoney},
+      {"\\$#,##0", "$", bfkMoney},
+      // Elapsed times and fractions of a second.
+      {"[h]:mm:ss", "$", bfkDate},
+      {"[mm]:ss", "$", bfkDate},
+      {"[ss].00", "$", bfkDate},
+      {"mm:ss.0", "$", bfkDate},
+      {"hh:mm:ss.000", "$", bfkDate},
+      // Quoted and escaped letters are text, not date letters.
+      {"0.0 \"days\"", "$", bfkPlain},
+      {"\"Day \"0", "$", bfkPlain},
+      {"#,##0\\ \\m\\s", "$", bfkPlain},
+      {"\"Summe\"", "$", bfkPlain},
+      {"yyyy\\-mm\\-dd\\ hh:mm:ss", "$", bfkDate},
+      // Widths and fills: the character after _ or * is not read.
+      {"_($* #,##0.00_);_($* (#,##0.00);_($* \"-\"??_);_(@_)", "$", bfkMoney},
+      {"_(* #,##0_);_(* (#,##0);_(* \"-\"_);_(@_)", "$", bfkPlain},
+      {"#,##0_m", "$", bfkPlain},
+      // Percentages, fractions and scientific formats are plain numbers.
+      {"0.00%", "$", bfkPlain},
+      {"# ?/?", "$", bfkPlain},
+      {"0.00E+00", "$", bfkPlain},
+      // As LibreOffice, Gnumeric and xlwt write them (see tests/data/biff/*_kinds.xls).
+      {"mm/dd/yy", "$", bfkDate},
+      {"hh:mm:ss\\ AM/PM", "$", bfkDate},
+      {"yyyy-mmm-dd h:mm", "$", bfkDate},
+      {"m/d/yyyy", "$", bfkDate},
+      {"$#,##0.00_);[Red]($#,##0.00)", "$", bfkMoney},
+      {"D-MMM-YY", "$", bfkDate},
+      {"#,##0.0", "$", bfkPlain},
   };
   for (const FormatCase& c : cases)
     EXPECT_EQ(ClassifyBiffFormat(c.text, c.currency), c.kind) << c.text << " / " << c.currency;

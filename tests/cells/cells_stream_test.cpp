@@ -111,6 +111,33 @@ TEST(CellsValueBlock, WideStringsAndUnlistedIntegersAreCarriedAsListedTypes) {
   }
 }
 
+TEST(CellsValueBlock, OtherWritersIntegerTypesAreStoredAsTheyAre) {
+  // Other writers store the short integer, word, long word and 64-bit integer variants as
+  // they hold them; the value lies in the record like that of the types written here.
+  struct {
+    const char* name;
+    TVarType vt;
+    uint64_t payload;
+    String text;
+  } cases[] = {
+      {"shortint", varShortInt, 0xFE, "-2"},
+      {"word", varWord, 0xFFFF, "65535"},
+      {"longword", varLongWord, 4000000000u, "4000000000"},
+      {"int64", varInt64, static_cast<uint64_t>(int64_t{-5}), "-5"},
+      {"huge int64", varInt64, uint64_t{1} << 60, "1152921504606846976"},
+  };
+  for (auto& c : cases) {
+    auto* cells = new TkuvCells(2, 1);
+    ComPtr<IkuvCells> keep(cells->AsCells());
+    TMemoryStream s;
+    ReadCellsValues(StreamOf(s, Record(c.vt, c.payload) + Record(varInteger, 7)), cells);
+    const Variant v = cells->GetValue(0, 0);
+    EXPECT_EQ(v.VType(), c.vt) << c.name;
+    EXPECT_EQ(VarToStr(v), c.text) << c.name;
+    EXPECT_EQ(cells->GetValue(1, 0), Variant(int32_t(7))) << c.name << ": the next record is read in step";
+  }
+}
+
 TEST(CellsValueBlock, DamagedBlocksRaiseReadErrors) {
   struct {
     const char* name;
@@ -127,7 +154,7 @@ TEST(CellsValueBlock, DamagedBlocksRaiseReadErrors) {
       {"variant", Record(varVariant, 0) + Record(varEmpty, 0)},
       {"array", Record(varArray | varInteger, 0x10) + Record(varEmpty, 0)},
       {"by reference", Record(varByRef | varInteger, 0x10) + Record(varEmpty, 0)},
-      {"int64 not listed", Record(varInt64, 5) + Record(varEmpty, 0)},
+      {"unsigned 64-bit integer, not listed", Record(0x0015, 5) + Record(varEmpty, 0)},
       {"any", Record(varAny, 0) + Record(varEmpty, 0)},
       {"string by reference", Record(varByRef | varString, 0) + Record(varEmpty, 0)},
       {"nonsense code", Record(0xFFFF, 0) + Record(varEmpty, 0)},

@@ -74,7 +74,7 @@ TEST_F(ControllerRoundTrip, ACopiedHeadedTableReadsBackInEveryFormat) {
   const std::string* rtf = FindReceived(got, static_cast<CLIPFORMAT>(RegisterClipboardFormatA("Rich Text Format")));
   ASSERT_NE(rtf, nullptr);
   size_t at = 0;
-  for (const char* cell : {"Item", "Qty", "Tea", "3", "Caf\xE9", "2.5"}) {
+  for (const char* cell : {"Item", "Qty", "Tea", "3", "Caf\\'e9", "2.5"}) {
     size_t next = rtf->find(cell, at);
     ASSERT_NE(next, std::string::npos) << cell << " in order in\n" << *rtf;
     at = next;

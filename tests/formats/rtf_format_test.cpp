@@ -48,15 +48,55 @@ TEST(RtfFormat, SingleCellIsAParagraph) {
   EXPECT_EQ(rtf.GetString(cells->AsUnknown()), Lines({"{\\rtf1\\ansi\\ansicpg1252", "a\\{b\\}", "}"}));
 }
 
-TEST(RtfFormat, PlainCellsHaveNoFontBoundariesOrAlignment) {
+TEST(RtfFormat, PlainCellsHaveDefaultBoundariesAndNoFontOrAlignment) {
+  // A table row needs cell boundaries: 64 pixels a column (975 twips with the gap).
   auto* cells = new TkuvCells(2, 2);
   ComPtr<IkuvCells> keep(cells->AsCells());
   cells->SetValue(0, 0, Variant("a"));
   cells->SetValue(1, 0, Variant(int32_t(2)));
   cells->SetValue(0, 1, Variant("c\\d"));
   TkuvOutRtf rtf(nullptr);
-  EXPECT_EQ(rtf.GetString(keep.get()), Lines({"{\\rtf1\\ansi\\ansicpg1252", "\\trowd\\trgaph30\\trrh0\\pard\\b0\\ql ",
-                                               "\\intbl a\\cell 2\\cell \\row", "\\intbl c\\\\d\\cell \\cell \\row", "}"}));
+  EXPECT_EQ(rtf.GetString(keep.get()),
+            Lines({"{\\rtf1\\ansi\\ansicpg1252", "\\trowd\\trgaph30\\trrh0\\pard\\b0\\cellx975\\cellx1950\\ql ",
+                   "\\intbl a\\cell 2\\cell \\row", "\\intbl c\\\\d\\cell \\cell \\row", "}"}));
+}
+
+TEST(RtfFormat, DefaultCharsetIsTheAnsiPagesAndHighCharactersAreEscaped) {
+  auto* cells = new TkuvColumnarCells(2, 1);
+  ComPtr<IkuvColumnarCells> keep(cells->AsColumnar());
+  TFont font;
+  font.SetName("Arial");
+  font.SetSize(10);
+  font.SetCharset(DEFAULT_CHARSET);
+  cells->SetFont(&font);
+  const UINT acp = GetACP();
+  struct {
+    UINT page;
+    const char* start;
+    const char* cells;
+  } cases[] = {
+      {1252, "{\\rtf1\\ansi\\ansicpg1252\r\n", "\\intbl \\ql \\'c4pfel \\'80\\cell \\ql x\\line y\\cell \\row"},
+      {65001, "{\\rtf1\\ansi\\ansicpg65001\\uc1\r\n",
+       "\\intbl \\ql \\u196\\'3fpfel \\u8364\\'3f\\cell \\ql x\\line y\\cell \\row"},
+  };
+  for (const auto& c : cases) {
+    SetACP(c.page);
+    cells->SetValue(0, 0, Variant(WideToAnsi(u"\u00C4pfel \u20AC")));
+    cells->SetValue(1, 0, Variant("x\r\ny"));
+    String doc = TkuvOutRtf(nullptr).GetString(cells->AsUnknown());
+    SetACP(acp);
+    EXPECT_EQ(doc.rfind(c.start, 0), 0u) << doc;
+    EXPECT_NE(doc.find("\\fcharset0 Arial;}"), String::npos) << c.page << ": " << doc;
+    EXPECT_NE(doc.find(c.cells), String::npos) << c.page << ": " << doc;
+    for (char ch : doc) ASSERT_LT(static_cast<unsigned char>(ch), 0x80) << c.page << ": " << doc;
+  }
+  // Characters beyond the first plane are two escapes (a surrogate pair); units from 0x8000 on
+  // are negative numbers.
+  SetACP(CP_UTF8);
+  cells->SetValue(0, 0, Variant(WideToAnsi(u"\U0001F600\uFFFD")));
+  String doc = TkuvOutRtf(nullptr).GetString(cells->AsUnknown());
+  SetACP(acp);
+  EXPECT_NE(doc.find("\\u-10179\\'3f\\u-8704\\'3f\\u-3\\'3f"), String::npos) << doc;
 }
 
 TEST(RtfFormat, BoundariesAreCumulativeAndZeroWidthAdvances15) {
@@ -85,14 +125,15 @@ TEST(RtfFormat, TitlesAndValuesEscapedNumbersNot) {
   TkuvOutRtf rtf(nullptr);
   String doc = rtf.GetString(cells->AsUnknown());
   EXPECT_NE(doc.find("\\intbl \\{t\\}\\\\\\cell \\cell \\row"), String::npos) << doc;
-  EXPECT_NE(doc.find("\\intbl \\ql line\r\nbreak \xe9\\cell \\ql {y}\\cell \\row"), String::npos) << doc;
+  EXPECT_NE(doc.find("\\intbl \\ql line\\line break \\'e9\\cell \\ql {y}\\cell \\row"), String::npos) << doc;
 }
 
 TEST(RtfFormat, BackslashStr) {
   struct {
     const char* in;
     const char* out;
-  } cases[] = {{"", ""}, {"plain", "plain"}, {"a\\b", "a\\\\b"}, {"{x}", "\\{x\\}"}, {"\\{", "\\\\\\{"}, {"\t\"'", "\t\"'"}};
+  } cases[] = {{"", ""}, {"plain", "plain"}, {"a\\b", "a\\\\b"}, {"{x}", "\\{x\\}"}, {"\\{", "\\\\\\{"}, {"\t\"'", "\t\"'"},
+               {"a\r\nb\nc\rd", "a\\line b\\line c\\line d"}, {"\xe9", "\xe9"}};
   for (auto c : cases) EXPECT_EQ(BackslashStr(c.in), c.out) << c.in;
 }
 

@@ -34,20 +34,25 @@ const ParseCase kParseCases[] = {
     {"LF at the very start", "\nA", "1x2: <> / A"},
     {"no empty row at the end", "a\r\n", "1x1: a"},
     {"quoted bare LF", "\"x\ny\"\tz", "2x1: x\\ny | z"},
-    {"quoted CRLF still ends the line", "\"x\r\ny\"", "1x2: x / y\""},
-    {"quoted CR still ends the line", "\"x\ry\"", "1x2: x / y\""},
+    {"quoted CR LF belongs to the field", "\"x\r\ny\"", "1x1: x\\r\\ny"},
+    {"quoted CR belongs to the field", "\"x\ry\"\nz", "1x2: x\\ry / z"},
     {"quote inside a field protects nothing", "a\"x\ny\"", "1x2: a\"x / y\""},
     {"doubled quote opens nothing", "\"\"\nb", "1x2:  / b"},
     {"two quotes give an empty string", "\"\"\tq", "2x1:  | q"},
     {"doubled quote inside", "\"a\"\"b\"", "1x1: a\"b"},
     {"single quotes", "'it''s'\tx", "2x1: it's | x"},
-    {"text after closing quote dropped", "\"ab\"cd", "1x1: ab"},
-    {"unclosed quote keeps the rest", "\"abc", "1x1: abc"},
-    {"tab resets the quote flag", "\"a\tb\nc", "2x2: a | b / c | <>"},
-    {"quote flag holds after the closing quote", "\"a\"b\nc", "1x1: a"},
+    {"a quote closed before more text is text", "\"ab\"cd", "1x1: \"ab\"cd"},
+    {"unclosed quote is text", "\"abc", "1x1: \"abc"},
+    {"unclosed quote protects nothing", "\"a\tb\nc", "2x2: \"a | b / c | <>"},
+    {"apostrophes on lines of their own", "'70s\n'80s\n", "1x2: '70s / '80s"},
+    {"apostrophe before a tab", "'70s\tx\n'y", "2x2: '70s | x / 'y | <>"},
+    {"quote closed before text protects nothing", "\"a\"b\nc", "1x2: \"a\"b / c"},
+    {"quoted text with inner quotes", "\"\"\"quoted\"\" word\"\tx", "2x1: \"quoted\" word | x"},
+    {"quoted field closing at a line break", "'a\nb'\r\nc", "1x2: a\\nb / c"},
+    {"closing quote is the last of an odd run", "\"a\"\"\"\tb", "2x1: a\" | b"},
     {"widest line decides the columns", "a\tb\tc\nd", "3x2: a | b | c / d | <> | <>"},
     {"empty fields stay unassigned", "\t\tx\n", "3x1: <> | <> | x"},
-    {"quotes never protect tabs", "\"a\tb\"", "2x1: a | b\""},
+    {"a quoted tab belongs to the field", "\"a\tb\"", "1x1: a\\tb"},
     {"text stops at the first NUL", std::string("a\tb\0c\td", 7), "2x1: a | b"},
     {"only a line break", "\r\n", "1x1: <>"},
 };
@@ -99,72 +104,70 @@ TEST(TextParser, StopsAtTheEndOfAnUnterminatedBlock) {
 // which skips a word at a time. Returns the table as DumpCells prints it.
 String ReferenceParse(const std::string& text) {
   const size_t end = std::min(text.find('\0'), text.size());
-  std::vector<std::pair<size_t, size_t>> lines;
-  size_t s = 0, t = 0, w = 1;
-  bool q = false;
-  auto endLine = [&](size_t p, size_t n) {
-    lines.push_back({s, n});
-    w = std::max(w, t + 1);
-    t = 0;
-    s = p + 1;
-    q = false;
-  };
-  for (size_t p = 0; p < end; ++p) {
-    const char c = text[p];
-    if (c == '\t') {
-      ++t;
-      q = false;
-    } else if (c == '\n') {
-      if (p > 0 && text[p - 1] == '\r')
-        endLine(p, p - s - 1);
-      else if (!q)
-        endLine(p, p - s);
-    } else if (c == '\r') {
-      if (!(p + 1 < end && text[p + 1] == '\n')) endLine(p, p - s);
-    } else if ((c == '"' || c == '\'') && (p == s || text[p - 1] == '\t') && !(p + 1 < end && text[p + 1] == c)) {
-      q = true;
-    }
-  }
-  if (end > s) endLine(end, end - s);
-  if (lines.empty()) return "nil";
-  String out = std::to_string(w) + "x" + std::to_string(lines.size()) + ":";
-  for (size_t r = 0; r < lines.size(); ++r) {
-    std::vector<String> fields(1);
-    std::vector<bool> assigned(w);
-    for (size_t i = 0; i < lines[r].second; ++i) {
-      const char c = text[lines[r].first + i];
-      if (c == '\t') {
-        fields.emplace_back();
-      } else {
-        fields.back() += c;
-        assigned[fields.size() - 1] = true;
+  // Fields of each line: their values, or nothing for an empty field.
+  std::vector<std::vector<std::pair<bool, String>>> rows;
+  std::vector<std::pair<bool, String>> row;
+  size_t p = 0, lineStart = 0;
+  auto isBreak = [&](size_t i) { return text[i] == '\t' || text[i] == '\n' || text[i] == '\r'; };
+  while (true) {
+    // One field from p.
+    const size_t f = p;
+    String value;
+    bool quoted = false;
+    if (f < end && (text[f] == '"' || text[f] == '\'')) {
+      const char q = text[f];
+      String inner;
+      size_t i = f + 1;
+      while (i < end) {
+        if (text[i] == q) {
+          if (i + 1 < end && text[i + 1] == q) {
+            inner += q;
+            i += 2;
+            continue;
+          }
+          break;
+        }
+        inner += text[i++];
+      }
+      if (i < end && (i + 1 == end || isBreak(i + 1))) {
+        quoted = true;
+        value = inner;
+        p = i + 1;
       }
     }
+    if (!quoted) {
+      while (p < end && !isBreak(p)) ++p;
+      value = text.substr(f, p - f);
+    }
+    row.push_back({p > f, value});
+    if (p == end) {
+      if (end > lineStart) rows.push_back(row);
+      break;
+    }
+    if (text[p] == '\t') {
+      ++p;
+      continue;
+    }
+    // A line ends at LF, at CR LF and at a CR on its own.
+    p += text[p] == '\r' && p + 1 < end && text[p + 1] == '\n' ? 2 : 1;
+    rows.push_back(row);
+    row.clear();
+    lineStart = p;
+  }
+  if (rows.empty()) return "nil";
+  size_t w = 1;
+  for (const auto& r : rows) w = std::max(w, r.size());
+  String out = std::to_string(w) + "x" + std::to_string(rows.size()) + ":";
+  for (size_t r = 0; r < rows.size(); ++r) {
     out += r ? " / " : " ";
+    // An empty line is a row of no fields.
+    const bool emptyLine = rows[r].size() == 1 && !rows[r][0].first;
     for (size_t c = 0; c < w; ++c) {
       if (c) out += " | ";
-      if (c >= fields.size() || !assigned[c]) {
+      if (emptyLine || c >= rows[r].size() || !rows[r][c].first)
         out += "<>";
-        continue;
-      }
-      String f = fields[c];
-      if (f[0] == '"' || f[0] == '\'') {
-        // Up to the closing quote, doubled quotes as one.
-        String v;
-        for (size_t i = 1; i < f.size(); ++i) {
-          if (f[i] == f[0]) {
-            if (i + 1 < f.size() && f[i + 1] == f[0]) {
-              v += f[0];
-              ++i;
-              continue;
-            }
-            break;
-          }
-          v += f[i];
-        }
-        f = v;
-      }
-      out += DumpValue(Variant(f));
+      else
+        out += DumpValue(Variant(rows[r][c].second));
     }
   }
   return out;
@@ -247,12 +250,15 @@ TEST(TextRendering, TitleLineAndQuotedTitle) {
   EXPECT_EQ(r.GetString(cells->AsUnknown()), "Name\t\"Two\nlines \"\"x\"\"\"\r\nApple\t-3\r\n");
 }
 
-TEST(TextRendering, SafeStrQuotesOnlyLineBreaks) {
+TEST(TextRendering, SafeStrQuotesWhatTheParserWouldSplitOrUnquote) {
   TkuvOutText r(nullptr);
   struct {
     const char* in;
     const char* out;
-  } cases[] = {{"plain \"q\"", "plain \"q\""}, {"a\tb", "a\tb"}, {"a\rb", "\"a\rb\""}, {"\"\n", "\"\"\"\n\""}};
+  } cases[] = {{"plain \"q\"", "plain \"q\""},  {"it's", "it's"},
+               {"a\tb", "\"a\tb\""},          {"a\rb", "\"a\rb\""},
+               {"\"\n", "\"\"\"\n\""},      {"'70s", "\"'70s\""},
+               {"\"q\" w", "\"\"\"q\"\" w\""}, {"", ""}};
   for (auto c : cases) EXPECT_EQ(r.SafeStr(c.in), c.out) << c.in;
   // Only varString values pass through SafeStr.
   EXPECT_EQ(r.ValueToText(Variant(u"w\nx"), ""), "w\nx");
@@ -515,6 +521,46 @@ TEST(TextFormatComponents, OutUnicodeTextWritesUtf16) {
   ASSERT_EQ(format.GetData(keep, format.FormatEtc(), medium, false), S_OK);
   EXPECT_EQ(BlockBytes(medium.hGlobal), std::string(2, '\0'));
   ReleaseStgMedium(&medium);
+}
+
+// Copied as text and pasted back, every string comes back as it was, in its own cell: quotes
+// leading, trailing and inside, of both kinds, tabs and line breaks.
+TEST(TextFormatComponents, StringsRoundTripThroughBothTextFormats) {
+  const char* values[] = {
+      "'70s",          "\"quoted\" word", "it's",      "say \"hi\"", "end'",        "end\"",
+      "\"",            "'",               "''",        "\"\"",       "'a'",         "\"a\"",
+      "a\tb",          "\ttab first",     "line\nfeed", "cr\rlf\r\n", "\"\n\"",     "'x\ty'",
+      "plain",         "caf\xe9",         "\"'mixed'\"", " lead",    "trail ",      "a\"\"b",
+  };
+  const Integer count = static_cast<Integer>(std::size(values));
+  // Every value once in each column, so that each stands before a tab and at a line end.
+  auto* cells = new TkuvCells(3, count);
+  ComPtr<IUnknown> keep(cells->AsUnknown());
+  for (Integer r = 0; r < count; ++r)
+    for (Integer c = 0; c < 3; ++c) cells->SetValue(c, r, Variant(values[(r + c) % count]));
+  TkuvOutText outText(nullptr);
+  TkuvOutUnicodeText outUnicode(nullptr);
+  TkuvInText inText(nullptr);
+  TkuvInUnicodeText inUnicode(nullptr);
+  struct {
+    const char* name;
+    TkuvOutText* out;
+    TkuvInText* in;
+  } ways[] = {{"text", &outText, &inText}, {"unicode text", &outUnicode, &inUnicode}};
+  for (const auto& way : ways) {
+    STGMEDIUM medium;
+    ASSERT_EQ(way.out->GetData(keep, way.out->FormatEtc(), medium, false), S_OK) << way.name;
+    const std::string bytes = BlockBytes(medium.hGlobal);
+    ReleaseStgMedium(&medium);
+    ComPtr<IkuvCells> back = way.in->SetData(Offering(way.out->FormatEtc().cfFormat, bytes)).As<IkuvCells>();
+    ASSERT_TRUE(back) << way.name;
+    ASSERT_EQ(back->ColCount(), 3) << way.name;
+    ASSERT_EQ(back->RowCount(), count) << way.name;
+    for (Integer r = 0; r < count; ++r)
+      for (Integer c = 0; c < 3; ++c)
+        EXPECT_EQ(DumpValue(back->GetValue(c, r)), DumpValue(cells->GetValue(c, r)))
+            << way.name << " at " << c << "," << r;
+  }
 }
 
 TEST(TextFormatComponents, GetHereTruncatesAndTerminates) {

@@ -94,8 +94,11 @@ TEST_F(KuvclipTest, RichTextIsATableInTheCodePage) {
   ProgramResult r = Run({"--codepage", "65001", "convert", in, dir / "out.rtf"});
   ASSERT_EQ(r.ExitCode, 0) << r.Errors;
   std::string rtf = ReadWholeFile(dir / "out.rtf");
-  EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi\\ansicpg65001\r\n", 0), 0u) << rtf;
-  EXPECT_NE(rtf.find("\\intbl Tea \xE6\x8A\xB9\xE8\x8C\xB6\\cell 4.20 \xE2\x82\xAC\\cell 2026-01-05\\cell \\row"),
+  // A table row with cell boundaries, its letters above 127 as Unicode escapes (the text is
+  // UTF-8 under code page 65001).
+  EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi\\ansicpg65001\\uc1\r\n", 0), 0u) << rtf;
+  EXPECT_NE(rtf.find("\\cellx975\\cellx1950\\cellx2925\\ql \r\n"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\\intbl Tea \\u25273\\'3f\\u-31946\\'3f\\cell 4.20 \\u8364\\'3f\\cell 2026-01-05\\cell \\row"),
             std::string::npos)
       << rtf;
 }

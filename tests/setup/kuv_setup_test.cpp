@@ -233,6 +233,24 @@ TEST_F(SetupProgramTest, FirstSearchPathEntryIsKeptOnRemoval) {
   EXPECT_EQ(Library(1, "Search Path"), PackageDir() + ";$(DELPHI)/Lib");
 }
 
+TEST_F(SetupProgramTest, RemovalOfABackslashPathAlsoRemovesItsBrowsingPath) {
+  // The host writes its own paths with backslashes: the source directory beside such a
+  // package directory must be found as well as with slashes.
+  InstallHost(1);
+  TRegistry user;
+  ASSERT_TRUE(user.OpenKey(std::string(kHostKeys[1]) + "\\Known Packages", false));
+  user.WriteString("$(DELPHI)\\Kuvamo\\Lib\\kuv.bpl", "Zorvex Kuvamo 1.3");
+  ASSERT_TRUE(user.OpenKey(std::string("\\") + kHostKeys[1] + "\\Library", false));
+  user.WriteString("Search Path", "$(DELPHI)/Lib;$(DELPHI)\\Kuvamo\\Lib");
+  user.WriteString("Browsing Path", "$(DELPHI)/Source/Vcl;$(DELPHI)\\Kuvamo\\Source");
+  user.CloseKey();
+
+  RunOk({"D5"});
+  EXPECT_EQ(KnownPackages(1), std::vector<std::string>{"$(DELPHI)/Bin/dclstd.bpl"});
+  EXPECT_EQ(Library(1, "Search Path"), "$(DELPHI)/Lib");
+  EXPECT_EQ(Library(1, "Browsing Path"), "$(DELPHI)/Source/Vcl");
+}
+
 TEST_F(SetupProgramTest, ContentsFileWithoutIncludeGetsTheLineFirst) {
   InstallHost(3);
   ASSERT_TRUE(WriteWholeFile(HostFile(3, "contents"), ":Base d7.hlp\n:Title Delphi 7\n1 Delphi\n"));

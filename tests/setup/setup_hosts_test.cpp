@@ -36,6 +36,9 @@ TEST(SetupHosts, SourceDirectory) {
   EXPECT_EQ(SourceDirectory("$(DELPHI)/Kuvamo/Lib"), "$(DELPHI)/Kuvamo/Source");
   EXPECT_EQ(SourceDirectory("/lib"), "/Source");
   EXPECT_EQ(SourceDirectory("lib"), "");
+  EXPECT_EQ(SourceDirectory("C:\\X\\Lib"), "C:\\X\\Source");
+  EXPECT_EQ(SourceDirectory("$(DELPHI)\\Kuvamo\\Lib"), "$(DELPHI)\\Kuvamo\\Source");
+  EXPECT_EQ(SourceDirectory("/opt/x\\lib"), "/opt/x\\Source");
   EXPECT_EQ(SourceDirectory(""), "");
 }
 

@@ -6,7 +6,10 @@ The tests read the .xls files as they are committed; run this again only to rema
 """
 import datetime
 import os
+import shutil
+import subprocess
 import sys
+import tempfile
 
 import xlwt
 
@@ -53,9 +56,56 @@ def types_workbook(path, dates_1904=False):
     wb.save(path)
 
 
+# Number formats as xlwt users give them, one per kind of value (column A names the kind of
+# the value in column B).
+XLWT_KINDS = [
+    ("date", datetime.date(2024, 2, 29), "D-MMM-YY"),
+    ("date", datetime.date(2024, 2, 29), "YYYY-MM-DD"),
+    ("date", datetime.date(2024, 2, 29), "[$-409]d-mmm-yy;@"),
+    ("datetime", datetime.datetime(2024, 2, 29, 10, 30), "yyyy-mm-dd hh:mm:ss"),
+    ("datetime", datetime.datetime(2024, 2, 29, 10, 30), "M/D/YY h:mm"),
+    ("time", datetime.time(10, 30), "h:mm AM/PM"),
+    ("time", datetime.time(10, 30, 15), "[h]:mm:ss"),
+    ("time", datetime.time(10, 30, 15), "mm:ss.0"),
+    ("money", 1.5, '"$"#,##0.00_);("$"#,##0.00)'),
+    ("money", 1.5, "[$\u20ac-407] #,##0.00"),
+    ("money", 1234.56, '#,##0.00 "\u20ac"'),
+    ("percent", 0.125, "0.00%"),
+    ("number", 2.5, "0.00"),
+    ("number", 1234.5, "#,##0.0"),
+]
+
+
+def xlwt_kinds_workbook(path):
+    wb = xlwt.Workbook(encoding="utf-8")
+    ws = wb.add_sheet("Kinds")
+    ws.write(0, 0, "kind")
+    ws.write(0, 1, "value")
+    for r, (kind, value, fmt) in enumerate(XLWT_KINDS, start=1):
+        ws.write(r, 0, kind)
+        ws.write(r, 1, value, xlwt.easyxf(num_format_str=fmt))
+    wb.save(path)
+
+
+def peer_kinds_workbooks():
+    """kinds.csv as Gnumeric (BIFF8 and BIFF5) and LibreOffice Calc (BIFF8) read and write it."""
+    source = os.path.join(HERE, "kinds.csv")
+    subprocess.run(["ssconvert", source, os.path.join(HERE, "gnumeric_kinds.xls")], check=True)
+    subprocess.run(["ssconvert", "--export-type=Gnumeric_Excel:excel_biff7", source,
+                    os.path.join(HERE, "gnumeric_kinds_biff5.xls")], check=True)
+    with tempfile.TemporaryDirectory() as tmp:
+        # Comma-separated UTF-8 with a title line, English (US), special numbers detected.
+        subprocess.run(["soffice", "--headless", "-env:UserInstallation=file://" + tmp + "/profile",
+                        "--infilter=CSV:44,34,76,1,,1033,false,true", "--convert-to", "xls",
+                        "--outdir", tmp, source], check=True, stdout=subprocess.DEVNULL)
+        shutil.copy(os.path.join(tmp, "kinds.xls"), os.path.join(HERE, "libreoffice_kinds.xls"))
+
+
 def main():
     types_workbook(os.path.join(HERE, "xlwt_types.xls"))
     types_workbook(os.path.join(HERE, "xlwt_types_1904.xls"), dates_1904=True)
+    xlwt_kinds_workbook(os.path.join(HERE, "xlwt_kinds.xls"))
+    peer_kinds_workbooks()
     return 0
 
 
