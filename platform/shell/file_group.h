@@ -11,6 +11,7 @@
 
 #include "ole/ole_types.h"
 #include "rtl/guid.h"
+#include "shell/file_paths.h"
 
 // Clipboard format names of file groups.
 inline constexpr const char* CFSTR_FILEDESCRIPTORA = "FileGroupDescriptor";
@@ -27,9 +28,6 @@ constexpr DWORD FD_FILESIZE = 0x0040;
 constexpr DWORD FD_PROGRESSUI = 0x4000;
 // The target shows the link user interface (a shortcut is made, not a copy).
 constexpr DWORD FD_LINKUI = 0x8000;
-
-// Size of the file name field: the platform's longest path with its terminator.
-constexpr size_t kFileDescriptorNameSize = 260;
 
 struct SIZEL {
   LONG cx = 0;
@@ -48,7 +46,7 @@ struct FILEDESCRIPTORA {
   FILETIME ftLastWriteTime;    // UTC
   DWORD nFileSizeHigh = 0;
   DWORD nFileSizeLow = 0;
-  char cFileName[kFileDescriptorNameSize] = {};  // zero-terminated when shorter than the field
+  char cFileName[MAX_PATH] = {};  // zero-terminated when shorter than the field
 };
 using FILEDESCRIPTOR = FILEDESCRIPTORA;
 

@@ -17,7 +17,7 @@ constexpr const char* kShortcutTail = "\n";
 // The size of the shortcut file beyond its anchor.
 constexpr size_t kShortcutExtra = 24;
 // Longest file name the group names: its field less the terminator.
-constexpr size_t kMaxTitleName = kFileDescriptorNameSize - 1;
+constexpr size_t kMaxTitleName = MAX_PATH - 1;
 
 // Data as a link; the run time's interface error for nil or anything else.
 ComPtr<IkuvLink> LinkOf(IUnknown* data) {
@@ -123,7 +123,7 @@ ComPtr<IUnknown> TkuvInURL::SetData(const ComPtr<IDataObject>& DataObject) {
       if (count != 0 && offsetof(FILEGROUPDESCRIPTORA, fgd) + uint64_t{count} * sizeof(FILEDESCRIPTORA) <= size)
         text = FieldText(static_cast<const char*>(p) + offsetof(FILEGROUPDESCRIPTORA, fgd) +
                              offsetof(FILEDESCRIPTORA, cFileName),
-                         kFileDescriptorNameSize);
+                         MAX_PATH);
       return ComPtr<IUnknown>();
     });
   }
