@@ -15,6 +15,12 @@ class TObject {
  public:
   virtual ~TObject() = default;
 
+  // Runs once the most derived constructor has finished, so that virtual calls made here reach
+  // the overrides of descendants. The class reference's virtual constructors call it (form
+  // files and class-registry creation go through them); code that creates an object with new
+  // calls it itself when the class relies on it.
+  virtual void AfterConstruction() {}
+
   // The class reference; classes of the component model name themselves with KUV_CLASS
   // (vcl/typinfo.h), others report the nearest such ancestor.
   static TClass StaticClass();

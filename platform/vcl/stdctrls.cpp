@@ -261,6 +261,10 @@ String TCustomEdit::SelText() {
 
 void TCustomEdit::SelectAll() { SendMessage(Handle(), EM_SETSEL, 0, -1); }
 
+void TCustomEdit::Publish(TPublisher<TCustomEdit>& p) {
+  p.BoolProp("ReadOnly", &TCustomEdit::ReadOnly, &TCustomEdit::SetReadOnly).Default(false);
+}
+
 void TCustomEdit::SetReadOnly(bool Value) {
   readOnly_ = Value;
   if (HandleAllocated()) SendMessage(Handle(), EM_SETREADONLY, Value ? 1 : 0, 0);

@@ -18,6 +18,7 @@ class TCustomEdit : public TWinControl {
   KUV_CLASS(TCustomEdit, TWinControl)
  public:
   explicit TCustomEdit(TComponent* AOwner);
+  static void Publish(TPublisher<TCustomEdit>& p);
 
   String Text() const { return GetText(); }
   void SetTextValue(const String& Value) { SetText(Value); }

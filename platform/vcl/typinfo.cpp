@@ -2,6 +2,8 @@
 
 #include "rtl/exceptions.h"
 #include "rtl/sysutils.h"
+#include "vcl/collection.h"
+#include "vcl/component.h"
 
 const TEnumInfo BooleanInfo{"Boolean", {"False", "True"}};
 
@@ -88,19 +90,36 @@ const TMethodInfo* TClassInfo::FindMethod(const String& name) const {
   return nullptr;
 }
 
+namespace {
+
+// Completes a construction through a class reference: the object's after-construction step;
+// an object whose step fails is destroyed again and the error passed on.
+template <class T>
+T* Constructed(T* object) {
+  try {
+    object->AfterConstruction();
+  } catch (...) {
+    delete object;
+    throw;
+  }
+  return object;
+}
+
+}  // namespace
+
 TComponent* TClassInfo::CreateComponent(TComponent* owner) const {
   if (!newComponent_) throw EInvalidOperation("Cannot create an instance of " + name_);
-  return newComponent_(owner);
+  return Constructed(newComponent_(owner));
 }
 
 TCollectionItem* TClassInfo::CreateItem(TCollection* collection) const {
   if (!newItem_) throw EInvalidOperation("Cannot create an instance of " + name_);
-  return newItem_(collection);
+  return Constructed(newItem_(collection));
 }
 
 TObject* TClassInfo::CreateObject() const {
   if (!newObject_) throw EInvalidOperation("Cannot create an instance of " + name_);
-  return newObject_();
+  return Constructed(newObject_());
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "transfer/controller.h"
 
+#include <algorithm>
+
 #include "ole/ole2.h"
 #include "rtl/strings.h"
 #include "transfer/drop_source.h"
@@ -7,6 +9,7 @@
 #include "transfer/out_data_object.h"
 #include "transfer/unit_state.h"
 #include "vcl/forms.h"
+#include "vcl/typinfo.h"
 
 const TEnumInfo TkuvControllerOptionInfo{
     "TkuvControllerOption",
@@ -101,7 +104,6 @@ void kuvCntrrFinalize() {
 
 TkuvController::TkuvController(TComponent* AOwner) : TComponent(AOwner) {
   kuvCntrrInitialize();
-  formats_ = CreateFormats();
   acceptable_ = new TkuvFormatList;
   pasteSpecialDlg_ = new TkuvPasteSpecialDlg(this);
   feedbackBrush_ = new TBrush;
@@ -136,7 +138,19 @@ TkuvController::~TkuvController() {
     if (dataObject->Controller() == this) dataObject->DetachController();
 }
 
+void TkuvController::AfterConstruction() {
+  TComponent::AfterConstruction();
+  EnsureFormats();
+}
+
 TkuvFormats* TkuvController::CreateFormats() { return new TkuvFormats(this); }
+
+TkuvFormats* TkuvController::EnsureFormats() const {
+  // Controllers are never const objects; the collection is part of their construction.
+  auto* self = const_cast<TkuvController*>(this);
+  if (!self->formats_) self->formats_ = self->CreateFormats();
+  return self->formats_;
+}
 
 // ---- formats ----
 
@@ -177,7 +191,7 @@ void TkuvController::GetChildren(TGetChildProc Proc, TComponent* Root) {
 
 void TkuvController::SetFeedbackBrush(TBrush* Value) { feedbackBrush_->Assign(Value); }
 
-void TkuvController::SetFormats(TkuvFormats* Value) { formats_->Assign(Value); }
+void TkuvController::SetFormats(TkuvFormats* Value) { Formats()->Assign(Value); }
 
 void TkuvController::SetPasteSpecialDlg(TkuvPasteSpecialDlg* Value) {
   pasteSpecialDlg_->Assign(Value);
@@ -186,30 +200,38 @@ void TkuvController::SetPasteSpecialDlg(TkuvPasteSpecialDlg* Value) {
 void TkuvController::SetOptions(TkuvControllerOptions Value) {
   bool targetChanged = Value.Contains(coTarget) != options_.Contains(coTarget);
   options_ = Value;
-  if (targetChanged && hooked_) {
-    if (options_.Contains(coTarget))
-      RegisterTarget();
-    else
-      RevokeTarget();
-  }
+  if (targetChanged && hooked_) UpdateDropTargets(control_);
 }
 
 Integer TkuvController::DropEffectsSource(bool Vcl) const {
   if (!options_.Contains(coSource)) return 0;
   Integer result = 0;
   if (options_.Contains(Vcl ? coSourceVclCopy : coSourceOleCopy)) result |= DROPEFFECT_COPY;
-  if (options_.Contains(Vcl ? coSourceVclMove : coSourceOleMove)) result |= DROPEFFECT_MOVE;
+  // A move deletes from the control, which a control that takes no input must not allow.
+  if (options_.Contains(Vcl ? coSourceVclMove : coSourceOleMove) && ControlTakesInput())
+    result |= DROPEFFECT_MOVE;
   if (options_.Contains(Vcl ? coSourceVclLink : coSourceOleLink)) result |= DROPEFFECT_LINK;
   return result;
 }
 
 Integer TkuvController::DropEffectsTarget(bool Vcl) const {
-  if (!options_.Contains(coTarget)) return 0;
+  if (!options_.Contains(coTarget) || !ControlTakesInput()) return 0;
   Integer result = 0;
   if (options_.Contains(Vcl ? coTargetVclCopy : coTargetOleCopy)) result |= DROPEFFECT_COPY;
   if (options_.Contains(Vcl ? coTargetVclMove : coTargetOleMove)) result |= DROPEFFECT_MOVE;
   if (options_.Contains(Vcl ? coTargetVclLink : coTargetOleLink)) result |= DROPEFFECT_LINK;
   return result;
+}
+
+bool TkuvController::ControlTakesInput() const {
+  if (!control_) return false;
+  for (const TControl* c = control_; c; c = c->Parent())
+    if (!c->Enabled()) return false;
+  const TPropInfo* readOnly = GetPropInfo(control_, "ReadOnly");
+  if (readOnly && readOnly->Kind == tkEnumeration && readOnly->EnumInfo == &BooleanInfo &&
+      readOnly->GetOrd && readOnly->GetOrd(control_) != 0)
+    return false;
+  return true;
 }
 
 // ---- attaching ----
@@ -225,16 +247,47 @@ void TkuvController::SetControl(TWinControl* Value) {
   control_ = Value;
   if (control_) {
     control_->FreeNotification(this);
-    ControlSetHook();
+    try {
+      ControlSetHook();
+    } catch (...) {
+      // A failed attach leaves the controller detached and the control as it was.
+      control_->RemoveFreeNotification(this);
+      control_ = nullptr;
+      throw;
+    }
   }
+}
+
+namespace {
+
+std::vector<TkuvController*> HookedTo(const TWinControl* Control) {
+  std::vector<TkuvController*> result;
+  for (TkuvController* controller : kuvUnit().HookedControllers)
+    if (controller->Control() == Control) result.push_back(controller);
+  return result;
+}
+
+}  // namespace
+
+TkuvController* TkuvController::DropTargetHolder(const TWinControl* Control) {
+  std::vector<TkuvController*> hooked = HookedTo(Control);
+  for (auto it = hooked.rbegin(); it != hooked.rend(); ++it)
+    if ((*it)->Options().Contains(coTarget)) return *it;
+  return nullptr;
+}
+
+void TkuvController::UpdateDropTargets(TWinControl* Control) {
+  // One drop target per window: the others let go before the holder registers.
+  TkuvController* holder = DropTargetHolder(Control);
+  for (TkuvController* controller : HookedTo(Control))
+    if (controller != holder) controller->RevokeTarget();
+  if (holder) holder->RegisterTarget();
 }
 
 void TkuvController::ControlSetHook() {
   if (ComponentState().Contains(csDesigning) || !control_ || hooked_) return;
   savedWindowProc_ = control_->WindowProc;
   control_->WindowProc = [this](TMessage& Message) { WndProc(Message); };
-  hooked_ = true;
-  RegisterTarget();
   savedOnStartDrag_ = control_->OnStartDrag;
   savedOnEndDrag_ = control_->OnEndDrag;
   control_->OnStartDrag = [this](TObject* Sender, TDragObject*& DragObject) {
@@ -243,18 +296,41 @@ void TkuvController::ControlSetHook() {
   control_->OnEndDrag = [this](TObject* Sender, TObject* Target, Integer X, Integer Y) {
     ControlOnEndDrag(Sender, Target, X, Y);
   };
+  hooked_ = true;
+  kuvUnit().HookedControllers.push_back(this);
+  try {
+    UpdateDropTargets(control_);
+  } catch (...) {
+    ControlRemoveHook();
+    throw;
+  }
 }
 
 void TkuvController::ControlRemoveHook() {
   if (ComponentState().Contains(csDesigning) || !control_ || !hooked_) return;
-  control_->WindowProc = savedWindowProc_;
+  std::vector<TkuvController*> hooked = HookedTo(control_);
+  auto self = std::find(hooked.begin(), hooked.end(), this);
+  TkuvController* next = self != hooked.end() && self + 1 != hooked.end() ? *(self + 1) : nullptr;
+  if (next) {
+    // A controller attached later holds this one's procedure and handlers: it takes over
+    // what this one had saved, so the chain stays whole.
+    next->savedWindowProc_ = savedWindowProc_;
+    next->savedOnStartDrag_ = savedOnStartDrag_;
+    next->savedOnEndDrag_ = savedOnEndDrag_;
+  } else {
+    control_->WindowProc = savedWindowProc_;
+    control_->OnStartDrag = savedOnStartDrag_;
+    control_->OnEndDrag = savedOnEndDrag_;
+  }
   savedWindowProc_ = nullptr;
-  RevokeTarget();
-  hooked_ = false;
-  control_->OnStartDrag = savedOnStartDrag_;
-  control_->OnEndDrag = savedOnEndDrag_;
   savedOnStartDrag_ = nullptr;
   savedOnEndDrag_ = nullptr;
+  std::erase(kuvUnit().HookedControllers, this);
+  if (kuvUnit().DragStarter == this) kuvUnit().DragStarter = nullptr;
+  hooked_ = false;
+  followingDrag_ = false;
+  RevokeTarget();
+  UpdateDropTargets(control_);
 }
 
 void TkuvController::Notification(TComponent* AComponent, TOperation Operation) {
@@ -262,6 +338,9 @@ void TkuvController::Notification(TComponent* AComponent, TOperation Operation) 
   if (Operation == opRemove && AComponent == control_) {
     // The control is going away: its window procedure and handlers go with it.
     hooked_ = false;
+    followingDrag_ = false;
+    std::erase(kuvUnit().HookedControllers, this);
+    if (kuvUnit().DragStarter == this) kuvUnit().DragStarter = nullptr;
     if (dropTarget_) RevokeTarget();
     savedWindowProc_ = nullptr;
     savedOnStartDrag_ = nullptr;
@@ -351,16 +430,16 @@ void TkuvController::WMSetSel(TMessage& Message) {
 void TkuvController::EMCanUndo(TMessage& Message) { Message.Result = CanUndo() ? 1 : 0; }
 void TkuvController::EMUndo(TMessage&) { Undo(); }
 void TkuvController::WMCut(TMessage&) {
-  if (options_.Contains(coCopy) && options_.Contains(coDelete)) Cut();
+  if (options_.Contains(coCopy) && options_.Contains(coDelete) && ControlTakesInput()) Cut();
 }
 void TkuvController::WMCopy(TMessage&) {
   if (options_.Contains(coCopy)) Copy();
 }
 void TkuvController::WMPaste(TMessage&) {
-  if (options_.Contains(coPaste)) Paste(false);
+  if (options_.Contains(coPaste) && ControlTakesInput()) Paste(false);
 }
 void TkuvController::WMClear(TMessage&) {
-  if (options_.Contains(coDelete)) Delete();
+  if (options_.Contains(coDelete) && ControlTakesInput()) Delete();
 }
 void TkuvController::EMRedo(TMessage&) { Redo(); }
 void TkuvController::EMCanRedo(TMessage& Message) { Message.Result = CanRedo() ? 1 : 0; }
@@ -374,7 +453,7 @@ void TkuvController::ZvCanSelectAllMsg(TMessage& Message) {
   Message.Result = CanSelectAll() ? 1 : 0;
 }
 void TkuvController::ZvPasteSpecialMsg(TMessage&) {
-  if (options_.Contains(coPaste)) Paste(true);
+  if (options_.Contains(coPaste) && ControlTakesInput()) Paste(true);
 }
 void TkuvController::ZvFindControllerMsg(TMessage& Message) {
   if (control_ && Message.WParam == reinterpret_cast<WPARAM>(static_cast<TObject*>(control_)))
@@ -386,7 +465,7 @@ void TkuvController::ZvFindControllerMsg(TMessage& Message) {
 bool TkuvController::CanCopy() {
   return options_.Contains(coCopy) && FormatList(dOut)->Count() > 0;
 }
-bool TkuvController::CanDelete() { return options_.Contains(coDelete); }
+bool TkuvController::CanDelete() { return options_.Contains(coDelete) && ControlTakesInput(); }
 bool TkuvController::CanFlushClipboard() { return true; }
 bool TkuvController::CanPickUp(const TPoint&) { return false; }
 bool TkuvController::CanRedo() { return false; }
@@ -453,7 +532,7 @@ HRESULT TkuvController::DataObject_GetCanonicalFormatEtc(const FORMATETC& Format
 HRESULT TkuvController::DataObject_EnumFormatEtc(ComPtr<IEnumFORMATETC>& Enum, TkuvKind Kind) {
   auto* enumerator = new TkuvEnumFormatEtc(*FormatList(Kind));
   Enum = enumerator;
-  if (Kind == kSource && kuvUnit().TagFormat) enumerator->Formats().Add(kuvUnit().TagFormat);
+  if (Kind == kSource && kuvUnit().TagFormat) enumerator->Add(kuvUnit().TagFormat->FormatEtc());
   return S_OK;
 }
 
@@ -501,9 +580,15 @@ bool TkuvController::AcceptableDataObject(const ComPtr<IDataObject>& DataObject,
 bool TkuvController::Copy() {
   snapshot_ = nullptr;
   if (FormatList(dOut)->Count() > 0) {
-    ComPtr<IDataObject> dataObject(new TkuvOutDataObject(this, kCopy));
+    auto* placed = new TkuvOutDataObject(this, kCopy);
+    ComPtr<IDataObject> dataObject(placed);
     OleCheck(OleSetClipboard(dataObject.get()));
-    kuvUnit().ClipboardDataObject = static_cast<TkuvOutDataObject*>(dataObject.get());
+    // An earlier clipboard object a program still holds stands for data that is gone: cut
+    // loose, it answers with an error, and its late release leaves the new snapshot alone.
+    for (TkuvOutDataObject* earlier : kuvUnit().LiveDataObjects)
+      if (earlier != placed && earlier->Controller() == this && earlier->Kind() == kCopy)
+        earlier->DetachController();
+    kuvUnit().ClipboardDataObject = placed;
     snapshot_ = GetData(kCopy);
   }
   return static_cast<bool>(snapshot_);
@@ -514,6 +599,7 @@ void TkuvController::Cut() {
 }
 
 void TkuvController::Paste(bool PasteSpecial) {
+  if (!ControlTakesInput()) return;
   ComPtr<IDataObject> dataObject;
   if (FAILED(OleGetClipboard(dataObject.Put())) || !dataObject) return;
   if (!AcceptableDataObject(dataObject, kPaste, true, false, acceptable_)) return;
@@ -531,7 +617,8 @@ void TkuvController::Paste(bool PasteSpecial) {
 }
 
 bool TkuvController::CanPaste() {
-  if (!options_.Contains(coPaste) || FormatList(dIn)->Count() == 0) return false;
+  if (!options_.Contains(coPaste) || !ControlTakesInput() || FormatList(dIn)->Count() == 0)
+    return false;
   ComPtr<IDataObject> dataObject;
   if (FAILED(OleGetClipboard(dataObject.Put())) || !dataObject) return false;
   TkuvFormatList list;

@@ -71,6 +71,8 @@ class TkuvController : public TComponent {
  public:
   explicit TkuvController(TComponent* AOwner);
   ~TkuvController() override;
+  // Creates the formats collection with CreateFormats, so that a descendant's override runs.
+  void AfterConstruction() override;
 
   // ---- virtual operations, in slot order ----
   virtual HRESULT DataObject_GetData(const FORMATETC& FormatEtc, STGMEDIUM& Medium, TkuvKind Kind);
@@ -127,8 +129,8 @@ class TkuvController : public TComponent {
   virtual void WndProc(TMessage& Message);
 
   // ---- formats ----
-  TkuvFormatList* FormatList(TkuvDirection Direction) const { return formats_->FormatList(Direction); }
-  TkuvFormatList* FormatList(TkuvKind Kind) const { return formats_->FormatList(Kind); }
+  TkuvFormatList* FormatList(TkuvDirection Direction) const { return Formats()->FormatList(Direction); }
+  TkuvFormatList* FormatList(TkuvKind Kind) const { return Formats()->FormatList(Kind); }
   // Adds the class names to List; with the classes as item objects unless designing.
   void PopulateList(TStrings* List, const std::vector<TClass>& FormatClasses);
   // The class reference a default-format list carries as an item object, and back.
@@ -146,8 +148,12 @@ class TkuvController : public TComponent {
   TkuvFormatList* AcceptableList() const { return acceptable_; }
 
   // ---- drop effects ----
+  // A control that takes no input (disabled, or read-only) offers no move and accepts nothing.
   Integer DropEffectsSource(bool Vcl) const;
   Integer DropEffectsTarget(bool Vcl) const;
+  // Whether the control may be changed by paste, cut, delete and drops: it and its parents are
+  // enabled, and it is not read-only (a published Boolean ReadOnly property that is true).
+  bool ControlTakesInput() const;
 
   // ---- drag source ----
   void OleDragDrop();
@@ -171,8 +177,13 @@ class TkuvController : public TComponent {
   TDragObject* TargetDragObject() const { return targetDragObject_; }
 
   // ---- hooks ----
+  // Several controllers may hook one control: messages pass through the most recently
+  // attached first, and detaching in any order keeps the chain whole. The most recently
+  // attached controller with coTarget is the control's drop target.
   void ControlSetHook();
   void ControlRemoveHook();
+  // The controller that is the drop target of Control among those hooked to it, or nil.
+  static TkuvController* DropTargetHolder(const TWinControl* Control);
 
   // ---- properties ----
   TWinControl* Control() const { return control_; }
@@ -182,7 +193,9 @@ class TkuvController : public TComponent {
   void SetDragThreshold(Integer Value) { dragThreshold_ = Value; }
   TBrush* FeedbackBrush() const { return feedbackBrush_; }
   void SetFeedbackBrush(TBrush* Value);
-  TkuvFormats* Formats() const { return formats_; }
+  // Created by the after-construction step; a controller made with new and never completed
+  // creates it on first use.
+  TkuvFormats* Formats() const { return formats_ ? formats_ : EnsureFormats(); }
   void SetFormats(TkuvFormats* Value);
   TkuvControllerOptions Options() const { return options_; }
   void SetOptions(TkuvControllerOptions Value);
@@ -236,6 +249,12 @@ class TkuvController : public TComponent {
   friend class TkuvScrollTimer;
   friend class TkuvHoverTimer;
 
+  TkuvFormats* EnsureFormats() const;
+  // Registers the drop target with the controller that should hold it and revokes it from
+  // the others hooked to the same control.
+  static void UpdateDropTargets(TWinControl* Control);
+  // Whether this controller follows the drag that the control has just started.
+  bool FollowsStartedDrag() const;
   void SetCursorTest(TMessage& Message);
   void CMDragProcess(TMessage& Message);
   bool IsTargetDragSource(TObject* Source) const;
@@ -254,6 +273,9 @@ class TkuvController : public TComponent {
   TEndDragEvent savedOnEndDrag_;
   TStartDragEvent savedOnStartDrag_;
   bool hooked_ = false;
+  bool followingDrag_ = false;
+  // Set by DragDrop when an OLE drop wrote data into the control.
+  bool targetDropInserted_ = false;
   TkuvPasteSpecialDlg* pasteSpecialDlg_ = nullptr;
   TCursor pickCursor_ = crDrag;
   Integer pickCursorHoverTime_ = 200;

@@ -112,6 +112,7 @@ void TkuvController::DoBeforeLeftButtonDown(TShiftState Shift, Integer X, Intege
 
 void TkuvController::LeftButtonDown(TShiftState, const TPoint& Pt) {
   if (!control_ || !options_.Contains(coSource) || control_->Dragging() || !CanPickUp(Pt)) return;
+  kuvUnit().DragStarter = this;
   control_->BeginDrag(dragImmediate_, dragThreshold_);
 }
 
@@ -133,9 +134,18 @@ void TkuvController::HoverTimerOnTimer(TObject*) {
 
 // ---- controller: following the VCL drag ----
 
+bool TkuvController::FollowsStartedDrag() const {
+  // The controller that started the drag follows it; a drag the application started is
+  // followed by the controller that sees the control's messages first.
+  TkuvController* starter = kuvUnit().DragStarter;
+  if (starter && starter->Control() == control_ && starter->hooked_) return starter == this;
+  return FindController(control_) == this;
+}
+
 void TkuvController::ControlOnStartDrag(TObject* Sender, TDragObject*& DragObject) {
   if (savedOnStartDrag_) savedOnStartDrag_(Sender, DragObject);
-  if (!control_ || !control_->Dragging()) return;
+  if (!control_ || !control_->Dragging() || !FollowsStartedDrag()) return;
+  followingDrag_ = true;
   SetCapture(control_->Handle());
   savedDragCursor_ = control_->DragCursor();
   KeepDragOrigin();
@@ -158,7 +168,7 @@ bool IsWindowOfThisProcess(HWND Wnd) {
 }  // namespace
 
 void TkuvController::DragCaptureSetHook(HWND Wnd) {
-  if (captureWnd_ || !control_ || !control_->Dragging() || !Wnd) return;
+  if (captureWnd_ || !followingDrag_ || !control_ || !control_->Dragging() || !Wnd) return;
   if (!IsWindowOfThisProcess(Wnd) || !SameText(GetClassNameString(Wnd), "TPUtilWindow")) return;
   captureWnd_ = Wnd;
   captureHookProc_ = MakeObjectInstance([this](TMessage& Message) { DragCaptureWndMethod(Message); });
@@ -179,9 +189,11 @@ void TkuvController::DragCaptureWndMethod(TMessage& Message) {
       shiftHeld = (Message.WParam & MK_SHIFT) != 0;
       break;
     case CN_KEYDOWN:
+      // The key just pressed together with those already held: Shift pressed while Control
+      // is down asks for both.
       keyMessage = true;
-      controlHeld = Message.WParam == VK_CONTROL;
-      shiftHeld = Message.WParam == VK_SHIFT;
+      controlHeld = Message.WParam == VK_CONTROL || GetKeyState(VK_CONTROL) < 0;
+      shiftHeld = Message.WParam == VK_SHIFT || GetKeyState(VK_SHIFT) < 0;
       break;
     case CN_KEYUP:
       keyMessage = true;
@@ -207,6 +219,12 @@ void TkuvController::DragCaptureWndMethod(TMessage& Message) {
 }
 
 void TkuvController::ControlOnEndDrag(TObject* Sender, TObject* Target, Integer X, Integer Y) {
+  if (kuvUnit().DragStarter == this) kuvUnit().DragStarter = nullptr;
+  if (!followingDrag_) {
+    if (savedOnEndDrag_) savedOnEndDrag_(Sender, Target, X, Y);
+    return;
+  }
+  followingDrag_ = false;
   if (captureWnd_) {
     // The procedure installed before the hook is released here; the VCL releases the one it
     // finds on its capture window when it destroys that window.

@@ -110,7 +110,7 @@ void TkuvScrollTimer::Timer() {
 
 void TkuvController::RegisterTarget() {
   if (!control_ || !hooked_ || !control_->HandleAllocated() || dropTarget_ ||
-      !options_.Contains(coTarget))
+      !options_.Contains(coTarget) || DropTargetHolder(control_) != this)
     return;
   ComPtr<IDropTarget> target(new TkuvDropTarget(this));
   OleCheck(CoLockObjectExternal(target.get(), TRUE, FALSE));
@@ -183,8 +183,11 @@ bool TkuvController::DragDone(bool Drop) {
   bool result = false;
   if (TControl* target = targetDragObject_->DragTarget()) {
     if (DragMessage(dmDragLeave, target, targetDragObject_->DragPos()) != 0 && Drop) {
+      // The drop counts only when it wrote data: a source told of a move deletes its data.
+      targetDropInserted_ = false;
       DragMessage(dmDragDrop, target, targetDragObject_->DragPos());
-      result = true;
+      result = targetDropInserted_;
+      targetDropInserted_ = false;
     } else {
       targetDragObject_->SetDragPos(TPoint{0, 0});
       DragMessage(dmDragCancel, target, targetDragObject_->DragPos());
@@ -202,6 +205,8 @@ void TkuvController::CMDragProcess(TMessage& Message) {
   auto* rec = reinterpret_cast<TDragRec*>(Message.LParam);
   if (!control_ || !rec || !rec->Target) return;
   if (!options_.Contains(coTarget) && !options_.Contains(coTargetFeedback)) return;
+  // Of several controllers on one control, only the drop target's holder takes part.
+  if (TkuvController* holder = DropTargetHolder(control_); holder && holder != this) return;
   TPoint pt = control_->ScreenToClient(rec->Pos);
   TObject* source = rec->Source;
   if (auto* controlObject = dynamic_cast<TDragControlObject*>(rec->Source))
@@ -247,6 +252,10 @@ void TkuvController::CMDragProcess(TMessage& Message) {
 }
 
 void TkuvController::DragOver(TObject* Source, Integer, Integer, TDragState, bool& Accept) {
+  if (!ControlTakesInput()) {
+    Accept = false;
+    return;
+  }
   if (IsTargetDragSource(Source)) {
     Accept = targetDragObject_ && acceptable_->Count() > 0;
     return;
@@ -267,6 +276,7 @@ void TkuvController::DragOver(TObject* Source, Integer, Integer, TDragState, boo
 }
 
 bool TkuvController::DragDrop(TObject* Source, Integer X, Integer Y) {
+  if (!ControlTakesInput()) return false;
   TkuvInCustomFormat* format = nullptr;
   TkuvController* sourceController = nullptr;
   ComPtr<IDataObject> dataObject;
@@ -295,11 +305,16 @@ bool TkuvController::DragDrop(TObject* Source, Integer X, Integer Y) {
   }
   ComPtr<IUnknown> data = format->SetData(dataObject);
   if (control_ && !control_->Focused() && control_->CanFocus()) control_->SetFocus();
+  // A format that converted nothing writes nothing: the control is still told (nil data),
+  // but the drop does not count and a move deletes nothing from its source.
+  if (!data) move = false;
   if (move && sourceController == this && moveDeletesFirst_) {
     sourceController->Delete();
     move = false;
   }
   SetData(kTarget, data, TPoint{X, Y});
+  if (!data) return false;
+  if (IsTargetDragSource(Source)) targetDropInserted_ = true;
   if (move) sourceController->Delete();
   return true;
 }

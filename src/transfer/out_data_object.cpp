@@ -111,9 +111,9 @@ HRESULT TkuvOutDataObject::EnumDAdvise(IEnumSTATDATA** enumerator) {
 
 // ---- TkuvEnumFormatEtc ----
 
-TkuvEnumFormatEtc::TkuvEnumFormatEtc(const TkuvFormatList& Formats, int Position)
-    : position_(Position) {
-  for (int i = 0; i < Formats.Count(); ++i) formats_.Add(Formats.GetFormat(i));
+TkuvEnumFormatEtc::TkuvEnumFormatEtc(const TkuvFormatList& Formats) {
+  formats_.reserve(static_cast<size_t>(Formats.Count()));
+  for (int i = 0; i < Formats.Count(); ++i) formats_.push_back(Formats.GetFormat(i)->FormatEtc());
 }
 
 TkuvEnumFormatEtc::~TkuvEnumFormatEtc() = default;
@@ -121,8 +121,8 @@ TkuvEnumFormatEtc::~TkuvEnumFormatEtc() = default;
 HRESULT TkuvEnumFormatEtc::Next(ULONG celt, FORMATETC* rgelt, ULONG* fetched) {
   ULONG copied = 0;
   if (rgelt) {
-    while (copied < celt && position_ < formats_.Count()) {
-      rgelt[copied] = formats_.GetFormat(position_)->FormatEtc();
+    while (copied < celt && position_ < formats_.size()) {
+      rgelt[copied] = formats_[position_];
       ++copied;
       ++position_;
     }
@@ -132,12 +132,12 @@ HRESULT TkuvEnumFormatEtc::Next(ULONG celt, FORMATETC* rgelt, ULONG* fetched) {
 }
 
 HRESULT TkuvEnumFormatEtc::Skip(ULONG celt) {
-  ULONG remaining = static_cast<ULONG>(formats_.Count() - position_);
+  size_t remaining = formats_.size() - position_;
   if (remaining < celt) {
-    position_ = formats_.Count();
+    position_ = formats_.size();
     return S_FALSE;
   }
-  position_ += static_cast<int>(celt);
+  position_ += celt;
   return S_OK;
 }
 

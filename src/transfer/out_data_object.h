@@ -6,6 +6,8 @@
 // controller with its kind, which answers from its out formats.
 #pragma once
 
+#include <vector>
+
 #include "com/unknown.h"
 #include "ole/ole2.h"
 #include "transfer/format.h"
@@ -41,11 +43,12 @@ class TkuvOutDataObject : public TInterfaced<IDataObject> {
   TkuvKind kind_;
 };
 
-// Enumerates the FORMATETCs of a copy of a format list, so that later changes of the
-// controller's lists do not disturb a running enumeration.
+// Enumerates the FORMATETCs of a format list as they were when it was made: later changes of
+// the controller's lists do not disturb a running enumeration, and a consumer may keep the
+// enumerator after the formats, the controller or the form are gone.
 class TkuvEnumFormatEtc : public TInterfaced<IEnumFORMATETC> {
  public:
-  TkuvEnumFormatEtc(const TkuvFormatList& Formats, int Position = 0);
+  explicit TkuvEnumFormatEtc(const TkuvFormatList& Formats);
   ~TkuvEnumFormatEtc() override;
 
   HRESULT Next(ULONG celt, FORMATETC* rgelt, ULONG* fetched) override;
@@ -53,11 +56,15 @@ class TkuvEnumFormatEtc : public TInterfaced<IEnumFORMATETC> {
   HRESULT Reset() override;
   HRESULT Clone(IEnumFORMATETC** enumerator) override;
 
-  TkuvFormatList& Formats() { return formats_; }
+  // Appends one more entry (the tag format of a drag).
+  void Add(const FORMATETC& FormatEtc) { formats_.push_back(FormatEtc); }
 
  private:
-  TkuvFormatList formats_;
-  int position_;
+  TkuvEnumFormatEtc(std::vector<FORMATETC> Formats, size_t Position)
+      : formats_(std::move(Formats)), position_(Position) {}
+
+  std::vector<FORMATETC> formats_;
+  size_t position_ = 0;
 };
 
 // What an exception raised inside an OLE method becomes for its caller: the HRESULT of an

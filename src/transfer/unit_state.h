@@ -7,6 +7,7 @@ class TkuvScrollTimer;
 class TkuvHoverTimer;
 class TkuvTagFormat;
 class TkuvOutDataObject;
+class TkuvController;
 
 struct TkuvUnitState {
   TkuvScrollTimer* ScrollTimer = nullptr;
@@ -17,6 +18,10 @@ struct TkuvUnitState {
   // Every live data object of the package, so that a controller being destroyed can cut
   // them loose from itself when a consumer still holds one.
   std::vector<TkuvOutDataObject*> LiveDataObjects;
+  // The controllers hooked to a control, in the order they were attached.
+  std::vector<TkuvController*> HookedControllers;
+  // The controller that started the drag in progress from its control (not counted).
+  TkuvController* DragStarter = nullptr;
   bool AutoScrollArmed = false;
   int DragCursorsCount = 0;
   bool TerminateProcInstalled = false;

@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "ole/clipboard.h"
 #include "ole/data_object.h"
+#include "ole/drag_drop.h"
+#include "support/other_program.h"
 #include "transfer/out_data_object.h"
 #include "transfer/text_data.h"
 #include "transfer/win_control.h"
 #include "vcl/forms.h"
+#include "vcl/stdctrls.h"
 
 namespace {
 
@@ -362,6 +366,218 @@ TEST_F(ControllerTest, SeveralControllersOnOneControlChainInAttachOrder) {
   EXPECT_EQ(gets.size(), 1u);
   EXPECT_EQ(ClipboardText(), "a\tb");
   second->OnGetDataOut = nullptr;  // refers to this test's locals
+}
+
+}  // namespace
+
+namespace {
+
+// A program that kept the clipboard's object from an earlier copy and lets it go after a
+// newer copy: the newer copy stays on the clipboard, and the old object no longer answers
+// with data that is not its own.
+TEST_F(ControllerTest, ReleasingAnEarlierClipboardObjectKeepsTheNewerCopy) {
+  selection = "first";
+  control->Perform(WM_COPY, 0, 0);
+  ComPtr<IDataObject> kept;
+  ASSERT_EQ(OleGetClipboard(kept.Put()), S_OK);
+  selection = "second";
+  control->Perform(WM_COPY, 0, 0);
+  FORMATETC etc = MakeFormatEtc(CF_TEXT);
+  STGMEDIUM medium;
+  EXPECT_EQ(kept->GetData(&etc, &medium), E_UNEXPECTED);
+  kept = nullptr;
+  EXPECT_EQ(TextOf(controller->Snapshot()), "second");
+  EXPECT_EQ(ClipboardText(), "second");
+}
+
+// Another program keeps an enumerator (and the object it came from) while the formats, then
+// the form, go away: it answers from what it listed and touches nothing freed.
+TEST_F(ControllerTest, AKeptEnumeratorOutlivesTheFormatsAndTheForm) {
+  control->Perform(WM_COPY, 0, 0);
+  ComPtr<IDataObject> kept;
+  ASSERT_EQ(OleGetClipboard(kept.Put()), S_OK);
+  ComPtr<IEnumFORMATETC> formats;
+  ASSERT_EQ(kept->EnumFormatEtc(DATADIR_GET, formats.Put()), S_OK);
+  ComPtr<IEnumFORMATETC> drag;
+  ASSERT_EQ(controller->DataObject_EnumFormatEtc(drag, kSource), S_OK);
+
+  delete outText;
+  outText = nullptr;
+  FORMATETC got[2];
+  ULONG fetched = 0;
+  EXPECT_EQ(formats->Next(2, got, &fetched), S_FALSE);
+  ASSERT_EQ(fetched, 1u);
+  EXPECT_EQ(got[0].cfFormat, CF_TEXT);
+
+  delete form;
+  form = nullptr;
+  kuvCntrrFinalize();  // the tag format goes too
+  ComPtr<IEnumFORMATETC> clone;
+  ASSERT_EQ(drag->Clone(clone.Put()), S_OK);
+  EXPECT_EQ(clone->Next(2, got, &fetched), S_OK) << "the text format and the tag";
+  EXPECT_EQ(got[1].tymed, TYMED_NULL);
+  formats->Reset();
+  EXPECT_EQ(formats->Next(1, got, &fetched), S_OK);
+  STGMEDIUM medium;
+  EXPECT_EQ(kept->GetData(&got[0], &medium), E_UNEXPECTED) << "its controller is gone";
+  ComPtr<IEnumFORMATETC> late;
+  EXPECT_EQ(kept->EnumFormatEtc(DATADIR_GET, late.Put()), E_UNEXPECTED);
+}
+
+// A control that records the messages that reach its own window procedure.
+class TRecordingControl : public TCustomControl {
+ public:
+  using TCustomControl::TCustomControl;
+  void WndProc(TMessage& m) override {
+    if (m.Msg == WM_COPY || m.Msg == WM_USER + 5) seen.push_back(m.Msg);
+    TCustomControl::WndProc(m);
+  }
+  std::vector<UINT> seen;
+};
+
+// Two controllers with the default options on one control, detached in either order: the
+// window always has one drop target, the remaining controller works, and in the end the
+// control receives its messages itself.
+TEST_F(ControllerTest, ControllersSharingAControlDetachInAnyOrder) {
+  for (bool firstGoesFirst : {true, false}) {
+    SCOPED_TRACE(firstGoesFirst ? "first detached first" : "second detached first");
+    auto* shared = new TRecordingControl(form);
+    shared->SetParent(form);
+    shared->SetBounds(10, 120, 200, 100);
+    shared->HandleNeeded();
+    auto* first = new TkuvWinControl(form);
+    auto* second = new TkuvWinControl(form);
+    std::vector<String> copied;
+    for (auto* c : {first, second}) {
+      MakeTextOutFormat(form, c);
+      String name = c == first ? "first" : "second";
+      c->OnGetDataOut = [&copied, name](TObject*, TkuvOutKind, ComPtr<IUnknown>& data) {
+        copied.push_back(name);
+        data = new TextData(name);
+      };
+    }
+    first->SetControl(shared);
+    ASSERT_NO_THROW(second->SetControl(shared));
+    EXPECT_EQ(FindController(shared), second);
+    EXPECT_TRUE(second->TargetRegistered()) << "the most recent controller is the drop target";
+    EXPECT_FALSE(first->TargetRegistered());
+
+    TkuvWinControl* gone = firstGoesFirst ? first : second;
+    TkuvWinControl* remaining = firstGoesFirst ? second : first;
+    gone->SetControl(nullptr);
+    EXPECT_EQ(FindController(shared), remaining);
+    EXPECT_TRUE(remaining->TargetRegistered()) << "handed over";
+    EXPECT_NE(RegisteredDropTarget(shared->Handle()), nullptr);
+    shared->Perform(WM_COPY, 0, 0);
+    shared->Perform(WM_USER + 5, 0, 0);
+    EXPECT_EQ(copied, std::vector<String>{remaining == first ? "first" : "second"});
+    EXPECT_EQ(shared->seen, std::vector<UINT>{WM_USER + 5}) << "unhandled messages reach the control";
+
+    remaining->SetControl(nullptr);
+    EXPECT_EQ(FindController(shared), nullptr);
+    EXPECT_EQ(RegisteredDropTarget(shared->Handle()), nullptr);
+    shared->Perform(WM_COPY, 0, 0);
+    EXPECT_EQ(shared->seen, (std::vector<UINT>{WM_USER + 5, WM_COPY}));
+    EXPECT_EQ(copied.size(), 1u);
+    delete first;
+    delete second;
+    delete shared;
+  }
+}
+
+// An attach that cannot register the drop target (the application registered its own for the
+// window) fails whole: the controller stays detached and the one already attached keeps its
+// hooks.
+TEST_F(ControllerTest, AFailedAttachLeavesTheControlAsItWas) {
+  int appStarts = 0;
+  controller->SetControl(nullptr);
+  control->OnStartDrag = [&appStarts](TObject*, TDragObject*&) { ++appStarts; };
+  controller->SetOptions(controller->Options() - TkuvControllerOptions{coTarget});
+  controller->SetControl(control);
+  ComPtr<TOtherProgramDropTarget> own(new TOtherProgramDropTarget);
+  ASSERT_EQ(RegisterDragDrop(control->Handle(), own.get()), S_OK);
+
+  auto* second = new TkuvWinControl(form);
+  EXPECT_THROW(second->SetControl(control), EOleSysError);
+  EXPECT_EQ(second->Control(), nullptr);
+  delete second;
+  EXPECT_EQ(FindController(control), controller);
+  TDragObject* dragObject = nullptr;
+  ASSERT_TRUE(static_cast<bool>(control->OnStartDrag));
+  control->OnStartDrag(control, dragObject);
+  EXPECT_EQ(appStarts, 1) << "through the first controller's hook";
+  EXPECT_EQ(RegisteredDropTarget(control->Handle()).get(), static_cast<IDropTarget*>(own.get()));
+  RevokeDragDrop(control->Handle());
+  controller->SetControl(nullptr);
+  control->OnStartDrag = nullptr;
+}
+
+// A disabled control, and a read-only one, take no paste, cut, delete or Paste Special, and
+// the queries say so; copying stays possible, and a drag from them offers no move.
+TEST_F(ControllerTest, AControlThatTakesNoInputRefusesChanges) {
+  controller->OnUpdateAction = [](TObject*, TkuvUpdateAction, bool& enable) { enable = true; };
+  auto* edit = new TEdit(form);
+  edit->SetParent(form);
+  edit->SetBounds(10, 120, 200, 20);
+  struct {
+    const char* name;
+    TWinControl* target;
+    std::function<void(bool)> takeNoInput;
+  } cases[] = {
+      {"disabled", control, [this](bool on) { control->SetEnabled(!on); }},
+      {"read-only", edit, [edit](bool on) { edit->SetReadOnly(on); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    controller->SetControl(c.target);
+    OtherProgramCopies("theirs");
+    EXPECT_EQ(c.target->Perform(ZvCanPaste, 0, 0), 1);
+    EXPECT_EQ(controller->DropEffectsTarget(false), DROPEFFECT_COPY | DROPEFFECT_MOVE);
+    c.takeNoInput(true);
+    EXPECT_EQ(c.target->Perform(ZvCanPaste, 0, 0), 0);
+    EXPECT_EQ(c.target->Perform(ZvCanCut, 0, 0), 0);
+    EXPECT_EQ(c.target->Perform(ZvCanDelete, 0, 0), 0);
+    EXPECT_EQ(c.target->Perform(ZvCanCopy, 0, 0), 1);
+    for (UINT msg : {UINT(WM_PASTE), UINT(ZvPasteSpecial), UINT(WM_CUT), UINT(WM_CLEAR)})
+      c.target->Perform(msg, 0, 0);
+    EXPECT_TRUE(pasted.empty());
+    EXPECT_TRUE(actions.empty());
+    EXPECT_EQ(ClipboardText(), "theirs") << "a refused cut copies nothing either";
+    EXPECT_EQ(controller->DropEffectsTarget(false), 0);
+    EXPECT_EQ(controller->DropEffectsSource(false), DROPEFFECT_COPY);
+    c.target->Perform(WM_COPY, 0, 0);
+    EXPECT_EQ(ClipboardText(), "a\tb");
+    c.takeNoInput(false);
+    c.target->Perform(WM_CLEAR, 0, 0);
+    EXPECT_EQ(actions, std::vector<TkuvExecuteAction>{eaDelete});
+    actions.clear();
+  }
+}
+
+// A controller class with its own formats collection: its CreateFormats runs when the
+// controller is created, through the class reference (as a form file creates it) or with new.
+class TOwnFormats : public TkuvFormats {
+  KUV_CLASS(TOwnFormats, TkuvFormats)
+ public:
+  using TkuvFormats::TkuvFormats;
+};
+
+class TOwnFormatsController : public TkuvWinControl {
+  KUV_CLASS(TOwnFormatsController, TkuvWinControl)
+ public:
+  using TkuvWinControl::TkuvWinControl;
+  TkuvFormats* CreateFormats() override { return new TOwnFormats(this); }
+};
+
+TEST_F(ControllerTest, ADescendantsCreateFormatsRuns) {
+  TComponent* created = TOwnFormatsController::StaticClass()->CreateComponent(form);
+  auto* viaClass = static_cast<TOwnFormatsController*>(created);
+  EXPECT_EQ(viaClass->Formats()->ClassType(), TOwnFormats::StaticClass());
+  auto* viaNew = new TOwnFormatsController(form);
+  EXPECT_EQ(viaNew->Formats()->ClassType(), TOwnFormats::StaticClass());
+  TkuvInFormat* in = MakeTextInFormat(form, viaNew);
+  EXPECT_EQ(viaNew->FormatList(dIn)->GetFormat(0), in);
+  EXPECT_EQ(in->Controller(), viaNew);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,15 @@
 
 namespace {
 
-// A control that counts the scroll messages it receives.
+// A control that counts the scroll messages it receives, and can be made read-only.
 class TScrollingControl : public TCustomControl {
+  KUV_CLASS(TScrollingControl, TCustomControl)
  public:
   using TCustomControl::TCustomControl;
+  static void Publish(TPublisher<TScrollingControl>& p) {
+    p.BoolProp("ReadOnly", &TScrollingControl::readOnly, &TScrollingControl::readOnly).Default(false);
+  }
+  bool readOnly = false;
   void WndProc(TMessage& m) override {
     if (m.Msg == WM_HSCROLL || m.Msg == WM_VSCROLL) scrolls.push_back({m.Msg, static_cast<int>(m.WParam)});
     TCustomControl::WndProc(m);
@@ -371,6 +377,227 @@ TEST_F(DragTest, ExceptionsAtTheOleBoundaryBecomeErrorCodesAndAreReported) {
   EXPECT_EQ(clip->GetData(&etc, &medium), E_UNEXPECTED);
   EXPECT_EQ(reported, (std::vector<std::string>{"the control is read-only", "disk full"}));
   Application->OnException = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Another program's data object that stops offering its data once the user lets go: the
+// program withdrew it between entering the control and the drop.
+class TWithdrawnAtDrop : public TStandardDataObject {
+ public:
+  HRESULT QueryGetData(const FORMATETC* format) override {
+    return withdrawn ? DV_E_FORMATETC : TStandardDataObject::QueryGetData(format);
+  }
+  HRESULT GetData(const FORMATETC* format, STGMEDIUM* medium) override {
+    return withdrawn ? DV_E_FORMATETC : TStandardDataObject::GetData(format, medium);
+  }
+  bool withdrawn = false;
+};
+
+// Another program's drag source that withdraws its data object's data at the release.
+class TWithdrawingDropSource : public TOtherProgramDropSource {
+ public:
+  explicit TWithdrawingDropSource(TWithdrawnAtDrop* data) : data_(data) {}
+  HRESULT QueryContinueDrag(BOOL escapePressed, DWORD keyState) override {
+    HRESULT hr = TOtherProgramDropSource::QueryContinueDrag(escapePressed, keyState);
+    if (hr == DRAGDROP_S_DROP) data_->withdrawn = true;
+    return hr;
+  }
+
+ private:
+  TWithdrawnAtDrop* data_;
+};
+
+// Another program's drop target that accepts while the drag is over it but writes nothing
+// when the data is dropped (its document is locked, say).
+class TWritesNothingDropTarget : public TOtherProgramDropTarget {
+ public:
+  HRESULT Drop(IDataObject* data, DWORD keyState, POINTL pt, DWORD* effect) override {
+    TOtherProgramDropTarget::Drop(data, keyState, pt, effect);
+    *effect = DROPEFFECT_NONE;
+    return S_OK;
+  }
+};
+
+// Another program moves its text onto the right control (Shift held, copy and move allowed),
+// but at the drop nothing can be inserted: the effect it is told must keep it from deleting.
+TEST_F(DragTest, AMoveDropThatInsertsNothingReportsNoEffect) {
+  struct {
+    const char* name;
+    bool withdraw;            // the format is gone at the drop
+    bool conversionFails;     // the format is there but its data cannot be had
+    std::vector<String> told; // what the control was told
+  } cases[] = {
+      {"format withdrawn", true, false, {}},
+      {"conversion gives nothing", false, true, {"<nil>"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rightSeen.dropped.clear();
+    ComPtr<TWithdrawnAtDrop> data(new TWithdrawnAtDrop);
+    if (c.conversionFails)
+      data->AddProducer(MakeFormatEtc(CF_TEXT), [](const FORMATETC&, std::string&) { return E_OUTOFMEMORY; });
+    else
+      data->Add(CF_TEXT, std::string("from editor\0", 12));
+    ComPtr<TOtherProgramDropSource> source(c.withdraw ? new TWithdrawingDropSource(data.get())
+                                                      : new TOtherProgramDropSource);
+    SimMouseMove(800, 200);
+    SimButtonDown();
+    Application->ProcessMessages();
+    SimKeyDown(VK_SHIFT);
+    SimMouseMove(Screen(right, 50, 50));
+    SimMouseMove(Screen(right, 60, 50));
+    SimButtonUp();
+    SimKeyUp(VK_SHIFT);
+    DWORD effect = 0xFF;
+    HRESULT hr;
+    {
+      TProcessScope scope(other);
+      hr = DoDragDrop(data.get(), source.get(), DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+    }
+    Application->ProcessMessages();
+    EXPECT_EQ(hr, DRAGDROP_S_DROP);
+    EXPECT_EQ(effect, DROPEFFECT_NONE) << "the source must not delete what was not inserted";
+    EXPECT_EQ(rightSeen.dropped, c.told);
+  }
+}
+
+// The package's own drag source deletes nothing when its move wrote nothing: inside the
+// application when the target's format converts nothing, outside when the other program's
+// target says it did nothing.
+TEST_F(DragTest, AMoveThatWroteNothingDeletesNothingFromTheSource) {
+  auto* in = static_cast<TkuvInFormat*>(right_->FormatList(dIn)->GetFormat(0));
+  in->OnSetData = [](TObject*, const ComPtr<IDataObject>&, ComPtr<IUnknown>&) {};
+  PickUpFromLeft();
+  SimMouseMove(Screen(right, 40, 40));
+  SimMouseMove(Screen(right, 50, 40));
+  SimButtonUp();
+  Application->ProcessMessages();
+  EXPECT_EQ(rightSeen.dropped, std::vector<String>{"<nil>"});
+  EXPECT_TRUE(leftSeen.actions.empty()) << "inside the application";
+
+  ComPtr<TWritesNothingDropTarget> locked(new TWritesNothingDropTarget);
+  RevokeDragDrop(otherWnd);
+  {
+    TProcessScope scope(other);
+    RegisterDragDrop(otherWnd, locked.get());
+  }
+  PickUpFromLeft();
+  SimKeyDown(VK_SHIFT);
+  SimMouseMove(650, 150);
+  SimMouseMove(750, 150);
+  SimMouseMove(760, 160);
+  SimButtonUp();
+  SimKeyUp(VK_SHIFT);
+  Application->ProcessMessages();
+  ASSERT_EQ(locked->Sequence(), "DragEnter DragOver Drop");
+  EXPECT_EQ(locked->Calls().back().effect, DROPEFFECT_MOVE) << "it chose a move, then wrote nothing";
+  EXPECT_TRUE(leftSeen.actions.empty()) << "out of the application";
+}
+
+// Every order of pressing Control and Shift during a drag shows the effect of both keys at
+// once (a link, allowed here), without waiting for the mouse to move.
+TEST_F(DragTest, ModifierKeysPressedDuringADragCombine) {
+  auto* cursors = new TkuvDragCursors(form);
+  HMODULE ole32 = LoadLibrary("OLE32.DLL");
+  delete cursors;
+  cursors = new TkuvDragCursors(form);
+  left_->SetOptions(left_->Options() + TkuvControllerOptions{coSourceVclLink});
+  struct {
+    Byte first, second;
+  } orders[] = {{VK_CONTROL, VK_SHIFT}, {VK_SHIFT, VK_CONTROL}};
+  for (const auto& order : orders) {
+    SCOPED_TRACE(testing::Message() << "first " << int(order.first));
+    PickUpFromLeft();
+    SimMouseMove(Screen(right, 50, 50));
+    Application->ProcessMessages();
+    ASSERT_TRUE(left->Dragging());
+    SimKeyDown(order.first);
+    Application->ProcessMessages();
+    EXPECT_EQ(left->DragCursor(), order.first == VK_CONTROL ? crKuvDragCopy : crDrag);
+    SimKeyDown(order.second);
+    Application->ProcessMessages();
+    EXPECT_EQ(left->DragCursor(), crKuvDragLink) << "both keys held";
+    SimKeyUp(order.first);
+    Application->ProcessMessages();
+    EXPECT_EQ(left->DragCursor(), order.second == VK_CONTROL ? crKuvDragCopy : crDrag);
+    SimKeyUp(order.second);
+    SimKeyDown(VK_ESCAPE);
+    SimKeyUp(VK_ESCAPE);
+    SimButtonUp();
+    Application->ProcessMessages();
+    EXPECT_FALSE(left->Dragging());
+  }
+  EXPECT_TRUE(rightSeen.dropped.empty());
+  delete cursors;
+  FreeLibrary(ole32);
+}
+
+// A disabled or read-only control takes no drop, from another program or from the
+// application.
+TEST_F(DragTest, AControlThatTakesNoInputTakesNoDrop) {
+  struct {
+    const char* name;
+    std::function<void(bool)> takeNoInput;
+  } cases[] = {
+      {"disabled", [this](bool on) { right->SetEnabled(!on); }},
+      {"read-only", [this](bool on) { right->readOnly = on; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.takeNoInput(true);
+    ComPtr<TStandardDataObject> data(new TStandardDataObject);
+    data->Add(CF_TEXT, std::string("from editor\0", 12));
+    DWORD effect = 0xFF;
+    EXPECT_EQ(DropOnRight(data.get(), &effect), DRAGDROP_S_CANCEL);
+    EXPECT_EQ(effect, DROPEFFECT_NONE);
+
+    PickUpFromLeft();
+    SimMouseMove(Screen(right, 40, 40));
+    SimMouseMove(Screen(right, 50, 40));
+    SimButtonUp();
+    Application->ProcessMessages();
+    EXPECT_TRUE(rightSeen.dropped.empty());
+    EXPECT_TRUE(leftSeen.actions.empty()) << "the source keeps its data";
+    EXPECT_FALSE(left->Dragging());
+    c.takeNoInput(false);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A second controller with the default options on the right control: a drop from the
+// application and one from another program are each inserted once, by the controller
+// attached last, and a move deletes once.
+TEST_F(DragTest, ADropOnAControlSharedByTwoControllersIsInsertedOnce) {
+  auto* second = new TkuvWinControl(form);
+  MakeTextInFormat(form, second);
+  std::vector<String> secondDropped;
+  second->OnSetDataTarget = [&secondDropped](TObject*, const ComPtr<IUnknown>& data, Integer, Integer) {
+    secondDropped.push_back(TextOf(data));
+  };
+  second->SetControl(right);
+
+  PickUpFromLeft();
+  SimMouseMove(Screen(right, 40, 40));
+  SimMouseMove(Screen(right, 50, 40));
+  SimButtonUp();
+  Application->ProcessMessages();
+  ComPtr<TStandardDataObject> data(new TStandardDataObject);
+  data->Add(CF_TEXT, std::string("from editor\0", 12));
+  DWORD effect = 0;
+  EXPECT_EQ(DropOnRight(data.get(), &effect), DRAGDROP_S_DROP);
+  EXPECT_EQ(effect, DROPEFFECT_COPY);
+
+  EXPECT_EQ(secondDropped, (std::vector<String>{"a\tb", "from editor"}));
+  EXPECT_TRUE(rightSeen.dropped.empty());
+  EXPECT_EQ(leftSeen.actions, std::vector<TkuvExecuteAction>{eaDelete});
+  second->SetControl(nullptr);
+  second->OnSetDataTarget = nullptr;
 }
 
 }  // namespace
