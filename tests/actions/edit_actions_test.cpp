@@ -228,7 +228,8 @@ class EditActionsApp : public ::testing::Test {
                            {MakeFormatEtc(CF_TEXT), value + '\0'}});
   }
   static String ClipboardAs(CLIPFORMAT format) {
-    const std::string* bytes = FindReceived(ReadClipboardAsConsumer(), format);
+    std::vector<TReceivedFormat> received = ReadClipboardAsConsumer();
+    const std::string* bytes = FindReceived(received, format);
     if (!bytes) return "<none>";
     if (format == CF_UNICODETEXT) {
       std::u16string wide(bytes->size() / 2, u'\0');
