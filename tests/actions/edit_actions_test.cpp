@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,10 @@
 #include "support/paste_errors_double.h"
 #include "transfer/win_control.h"
 #include "vcl/comctrls.h"
+#include "rtl/classes.h"
+#include "vcl/filer.h"
 #include "vcl/forms.h"
+#include "vcl/persistent.h"
 #include "vcl/menus.h"
 #include "vcl/stdctrls.h"
 #include "win/gdi.h"
@@ -557,4 +561,59 @@ TEST_F(EditActionsApp, PaintsTheOpenDialog) {
   EXPECT_EQ(at(200, 10), 0x800000u);      // the caption bar
   EXPECT_EQ(at(300, 59), 0x800000u);      // the first line, selected when the dialog opened
   EXPECT_EQ(at(300, 59 + 16), 0xFFFFFFu);  // the second line, not yet selected
+}
+
+TEST(EditActionsFormFile, ActionsMenusAndPasteSpecialSettingsLoadBack) {
+  RegisterClasses({TForm::StaticClass(), TActionList::StaticClass(), TkuvCopy::StaticClass(),
+                   TkuvPasteSpecial::StaticClass(), TMainMenu::StaticClass(), TMenuItem::StaticClass(),
+                   TCustomControl::StaticClass(), TkuvWinControl::StaticClass()});
+  auto form = std::make_unique<TForm>(nullptr);
+  form->SetName("Form1");
+  auto* list = new TActionList(form.get());
+  list->SetName("ActionList1");
+  auto* copy = new TkuvCopy(form.get());
+  copy->SetName("KuvCopy1");
+  copy->SetActionList(list);
+  auto* special = new TkuvPasteSpecial(form.get());
+  special->SetName("KuvPasteSpecial1");
+  special->SetActionList(list);
+  special->SetCaption("Paste &As...");
+  auto* menu = new TMainMenu(form.get());
+  menu->SetName("MainMenu1");
+  auto* item = new TMenuItem(form.get());
+  item->SetName("Copy1");
+  item->SetAction(copy);
+  menu->Items()->Add(item);
+  auto* controller = new TkuvWinControl(form.get());
+  controller->SetName("Transfer1");
+  controller->PasteSpecialDlg()->SetShowHelp(true);
+  controller->PasteSpecialDlg()->SetCaption("Paste As");
+  controller->PasteSpecialDlg()->ClsidExclude()->Add("{00020820-0000-0000-C000-000000000046}");
+
+  TMemoryStream stream;
+  WriteComponent(&stream, form.get());
+  form.reset();
+  stream.SetPosition(0);
+  std::unique_ptr<TComponent> loaded(ReadComponent(&stream, nullptr));
+  auto* loadedList = dynamic_cast<TActionList*>(loaded->FindComponent("ActionList1"));
+  ASSERT_NE(loadedList, nullptr);
+  ASSERT_EQ(loadedList->ActionCount(), 2);
+  auto* loadedCopy = dynamic_cast<TkuvCopy*>(loadedList->Actions(0));
+  ASSERT_NE(loadedCopy, nullptr);
+  EXPECT_EQ(loadedCopy->ShortCut(), 16451);
+  EXPECT_EQ(static_cast<TCustomAction*>(loadedList->Actions(1))->Caption(), "Paste &As...");
+  auto* loadedMenu = dynamic_cast<TMainMenu*>(loaded->FindComponent("MainMenu1"));
+  ASSERT_NE(loadedMenu, nullptr);
+  ASSERT_EQ(loadedMenu->Items()->Count(), 1);
+  EXPECT_EQ(loadedMenu->Items()->Items(0)->Action(), loadedCopy);
+  EXPECT_EQ(loadedMenu->Items()->Items(0)->Caption(), "&Copy");
+  auto* loadedController = dynamic_cast<TkuvWinControl*>(loaded->FindComponent("Transfer1"));
+  ASSERT_NE(loadedController, nullptr);
+  TkuvPasteSpecialDlg* settings = loadedController->PasteSpecialDlg();
+  EXPECT_TRUE(settings->ShowHelp());
+  EXPECT_EQ(settings->Caption(), "Paste As");
+  ASSERT_EQ(settings->ClsidExclude()->Count(), 1);
+  EXPECT_EQ(settings->ClsidExclude()->Strings(0), "{00020820-0000-0000-C000-000000000046}");
+  loaded.reset();
+  kuvCntrrFinalize();
 }
