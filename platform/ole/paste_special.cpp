@@ -23,15 +23,15 @@ constexpr int kWidth = 480;
 constexpr int kHeight = 260;
 constexpr int kCaptionHeight = 22;
 constexpr int kLineHeight = 16;
-constexpr RECT kPasteRadio{12, 60, 104, 78};
-constexpr RECT kLinkRadio{12, 86, 104, 104};
-constexpr RECT kList{110, 56, 350, 176};
+constexpr RECT kPasteRadio{12, 66, 124, 84};
+constexpr RECT kLinkRadio{12, 92, 124, 110};
+constexpr RECT kList{130, 66, 350, 178};
 constexpr RECT kOk{362, 30, 468, 54};
 constexpr RECT kCancel{362, 60, 468, 84};
 constexpr RECT kHelp{362, 90, 468, 114};
 constexpr RECT kDisplayAsIcon{362, 130, 468, 148};
 constexpr RECT kChangeIcon{362, 154, 468, 178};
-constexpr RECT kResult{12, 186, 468, 248};
+constexpr RECT kResult{12, 192, 468, 252};
 constexpr int kVisibleLines = (kList.bottom - kList.top - 4) / kLineHeight;
 
 constexpr COLORREF kFace = 0xC0C0C0;
@@ -258,14 +258,18 @@ void Frame(HDC dc, const RECT& r, COLORREF topLeft, COLORREF bottomRight) {
 
 void Label(HDC dc, int x, int y, const String& text, COLORREF color) {
   SetTextColor(dc, color);
-  (void)x, (void)y, (void)text;
+  SetBkMode(dc, TRANSPARENT);
+  TextOut(dc, x, y, text.c_str(), static_cast<int>(text.size()));
 }
 
 void Button(HDC dc, const RECT& r, const String& text, bool enabled) {
   Fill(dc, r, kFace);
   Frame(dc, r, kWhite, kBlack);
   Frame(dc, RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, kFace, kShadow);
-  Label(dc, r.left + 10, r.top + 5, text, enabled ? kBlack : kGrayText);
+  RECT face{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+  SetTextColor(dc, enabled ? kBlack : kGrayText);
+  SetBkMode(dc, TRANSPARENT);
+  DrawText(dc, text.c_str(), static_cast<int>(text.size()), &face, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
 }
 
 void Radio(HDC dc, const RECT& r, const String& text, bool checked, bool enabled) {
@@ -282,10 +286,10 @@ void TPasteSpecialDialog::Paint(HDC dc) {
   Frame(dc, RECT{0, 0, kWidth, kHeight}, kWhite, kBlack);
   Fill(dc, RECT{2, 2, kWidth - 2, kCaptionHeight}, kHighlight);
   Label(dc, 8, 5, record.Title, kWhite);
-  Label(dc, 12, 32, record.SourceText, kBlack);
+  Label(dc, 12, 28, record.SourceText, kBlack);
   Radio(dc, kPasteRadio, "Paste", !link_, true);
   Radio(dc, kLinkRadio, "Paste Link", link_, record.PasteLinkEnabled);
-  Label(dc, kList.left, kList.top - 16, "As:", kBlack);
+  Label(dc, kList.left, kList.top - 18, "As:", kBlack);
   Fill(dc, kList, kWhite);
   Frame(dc, kList, kShadow, kWhite);
   const std::vector<String>& lines = link_ ? record.LinkLines : record.PasteLines;
@@ -302,27 +306,11 @@ void TPasteSpecialDialog::Paint(HDC dc) {
     Radio(dc, kDisplayAsIcon, "Display As Icon", (ps_->dwFlags & PSF_CHECKDISPLAYASICON) != 0, record.DisplayAsIconEnabled);
   if (record.ChangeIconShown) Button(dc, kChangeIcon, "Change Icon...", false);
   Frame(dc, kResult, kShadow, kWhite);
-  Label(dc, kResult.left + 8, kResult.top - 7, "Result", kBlack);
+  Label(dc, kResult.left + 8, kResult.top - 8, "Result", kBlack);
   // The result text wraps at word boundaries inside its box.
-  int y = kResult.top + 12;
-  String line;
-  auto flush = [&] {
-    Label(dc, kResult.left + 10, y, line, kBlack);
-    y += kLineHeight;
-    line.clear();
-  };
-  size_t start = 0;
-  const String& text = record.ResultText;
-  int maxChars = (kResult.right - kResult.left - 20) / 7;
-  while (start < text.size()) {
-    size_t end = text.find(' ', start);
-    if (end == String::npos) end = text.size();
-    String word = text.substr(start, end - start);
-    if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > maxChars) flush();
-    line += (line.empty() ? "" : " ") + word;
-    start = end + 1;
-  }
-  if (!line.empty()) flush();
+  RECT text{kResult.left + 10, kResult.top + 12, kResult.right - 10, kResult.bottom - 4};
+  SetTextColor(dc, kBlack);
+  DrawText(dc, record.ResultText.c_str(), static_cast<int>(record.ResultText.size()), &text, DT_WORDBREAK | DT_NOPREFIX);
 }
 
 UINT TPasteSpecialDialog::Run() {

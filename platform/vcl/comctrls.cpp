@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "win/gdi.h"
 
 // ---- TToolButton ----
 
@@ -150,25 +149,20 @@ void TToolBar::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
 }
 
 void TToolBar::Paint() {
-  HDC dc = GetDC(Handle());
-  RECT all = ClientRect();
-  HBRUSH face = CreateSolidBrush(ColorToRGB(clBtnFace));
-  FillRect(dc, &all, face);
-  DeleteObject(face);
+  TCanvas* canvas = Canvas();
+  canvas->Brush()->SetColor(clBtnFace);
+  canvas->FillRect(ClientRect());
   for (TToolButton* button : buttons_) {
     if (!button->Visible() || button->Style() == tbsSeparator) continue;
-    RECT r = button->BoundsRect();
+    TRect r = button->BoundsRect();
     // Enabled buttons carry their image (grey when none is given); disabled ones are blank.
-    COLORREF color = ColorToRGB(button->Enabled() ? clBtnShadow : clBtnFace);
+    TColor color = button->Enabled() ? clBtnShadow : clBtnFace;
     if (button->Enabled() && images_)
       if (TBitmap* image = images_->Image(button->ImageIndex()); image && !image->Empty())
-        color = ColorToRGB(image->Pixel(image->Width() / 2, image->Height() / 2));
-    RECT glyph{r.left + 4, r.top + 3, r.right - 4, r.bottom - 3};
-    HBRUSH brush = CreateSolidBrush(color);
-    FillRect(dc, &glyph, brush);
-    DeleteObject(brush);
+        color = image->Pixel(image->Width() / 2, image->Height() / 2);
+    canvas->Brush()->SetColor(color);
+    canvas->FillRect(TRect{r.left + 4, r.top + 3, r.right - 4, r.bottom - 3});
   }
-  ReleaseDC(Handle(), dc);
 }
 
 void TToolBar::Notification(TComponent* AComponent, TOperation Operation) {

@@ -559,8 +559,8 @@ TEST_F(EditActionsApp, PaintsTheOpenDialog) {
   ASSERT_EQ(pixels.size(), static_cast<size_t>(width * (b.bottom - b.top)));
   auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y * width + x)]; };
   EXPECT_EQ(at(200, 10), 0x800000u);      // the caption bar
-  EXPECT_EQ(at(300, 59), 0x800000u);      // the first line, selected when the dialog opened
-  EXPECT_EQ(at(300, 59 + 16), 0xFFFFFFu);  // the second line, not yet selected
+  EXPECT_EQ(at(300, 69), 0x800000u);      // the first line, selected when the dialog opened
+  EXPECT_EQ(at(300, 69 + 16), 0xFFFFFFu);  // the second line, not yet selected
 }
 
 TEST(EditActionsFormFile, ActionsMenusAndPasteSpecialSettingsLoadBack) {

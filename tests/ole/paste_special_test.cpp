@@ -122,15 +122,15 @@ TEST_F(PasteSpecialDialogTest, EscapeCancelButtonAndTheEndOfTheScriptCancel) {
 
 TEST_F(PasteSpecialDialogTest, DoubleClickOnALineChoosesIt) {
   OleUIPasteSpecialA(&ps);  // learn where it opens
-  SimClick(At(150, 56 + 2 + 2 * 16 + 5));
+  SimClick(At(150, 66 + 2 + 2 * 16 + 5));
   SimWait(100);
-  SimClick(At(150, 56 + 2 + 2 * 16 + 5));
+  SimClick(At(150, 66 + 2 + 2 * 16 + 5));
   EXPECT_EQ(OleUIPasteSpecialA(&ps), OLEUI_OK);
   EXPECT_EQ(ps.nSelectedIndex, 2);
   // Two clicks too far apart in time only select.
-  SimClick(At(150, 56 + 2 + 16 + 5));
+  SimClick(At(150, 66 + 2 + 16 + 5));
   SimWait(800);
-  SimClick(At(150, 56 + 2 + 16 + 5));
+  SimClick(At(150, 66 + 2 + 16 + 5));
   EXPECT_EQ(OleUIPasteSpecialA(&ps), OLEUI_CANCEL);
   EXPECT_EQ(LastPasteSpecialDialog().SelectedLine, 1);
 }
