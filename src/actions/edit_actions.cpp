@@ -1,5 +1,6 @@
 #include "actions/edit_actions.h"
 
+#include "db/dbgrids.h"
 #include "ole/clipboard.h"
 #include "transfer/controller.h"
 #include "vcl/grids.h"
@@ -28,7 +29,14 @@ bool GridAnswers(TInplaceEdit* Editor, UINT Msg) {
 
 TkuvAction::TkuvAction(TComponent* AOwner) : TAction(AOwner) { SetCategory(kCategory); }
 
-TObject* TkuvAction::NewTarget(TObject* Target) { return Target; }
+TObject* TkuvAction::NewTarget(TObject* Target) {
+  if (auto* source = dynamic_cast<TDataSource*>(Target)) {
+    for (int i = 0; i < source->DataLinkCount(); ++i)
+      if (auto* link = dynamic_cast<TGridDataLink*>(source->DataLinks(i)))
+        if (link->Grid() && link->Grid()->Focused()) return link->Grid();
+  }
+  return Target;
+}
 
 TWinControl* TkuvAction::GetControl(TObject* Target) {
   TObject* target = NewTarget(Target);
@@ -140,7 +148,7 @@ TkuvShowPasteErrors::TkuvShowPasteErrors(TComponent* AOwner) : TkuvAction(AOwner
 
 TkuvShowPasteErrors::~TkuvShowPasteErrors() { SetTDataSet(nullptr); }
 
-void TkuvShowPasteErrors::SetTDataSet(TkuvPasteErrorsDataSetClass* Value) {
+void TkuvShowPasteErrors::SetTDataSet(TDataSet* Value) {
   if (Value == pasteErrorsDataSet_) return;
   if (pasteErrorsDataSet_) pasteErrorsDataSet_->RemoveFreeNotification(this);
   pasteErrorsDataSet_ = Value;
@@ -150,7 +158,7 @@ void TkuvShowPasteErrors::SetTDataSet(TkuvPasteErrorsDataSetClass* Value) {
 void TkuvShowPasteErrors::UpdateTarget(TObject* Target) {
   TWinControl* control = GetControl(Target);
   LRESULT answer = control ? control->Perform(ZvGetPasteErrors, 0, 0) : 0;
-  SetTDataSet(reinterpret_cast<TkuvPasteErrorsDataSetClass*>(answer));
+  SetTDataSet(reinterpret_cast<TDataSet*>(answer));
   SetEnabled(pasteErrorsDataSet_ != nullptr);
 }
 

@@ -8,18 +8,17 @@
 // next delivers it.
 #pragma once
 
+#include "db/dataset.h"
 #include "vcl/actnlist.h"
 #include "vcl/controls.h"
-
-// The dataset class the paste-errors dataset derives from.
-using TkuvPasteErrorsDataSetClass = TComponent;
 
 class TkuvAction : public TAction {
   KUV_CLASS(TkuvAction, TAction)
  public:
   explicit TkuvAction(TComponent* AOwner);
 
-  // The object the action works on: Target itself.
+  // The object the action works on: for a data source, the focused data-aware grid among
+  // its links' grids (when one is); otherwise Target itself.
   TObject* NewTarget(TObject* Target);
   // NewTarget(Target) as a windowed control; EInvalidCast for anything else.
   virtual TWinControl* GetControl(TObject* Target);
@@ -116,8 +115,8 @@ class TkuvShowPasteErrors : public TkuvAction {
   ~TkuvShowPasteErrors() override;
 
   // The dataset found at the last update, or nil; nil again once that dataset is destroyed.
-  TkuvPasteErrorsDataSetClass* PasteErrorsDataSet() const { return pasteErrorsDataSet_; }
-  void SetTDataSet(TkuvPasteErrorsDataSetClass* Value);
+  TDataSet* PasteErrorsDataSet() const { return pasteErrorsDataSet_; }
+  void SetTDataSet(TDataSet* Value);
   // ZvGetPasteErrors on the control's window procedure.
   void UpdateTarget(TObject* Target) override;
 
@@ -125,5 +124,5 @@ class TkuvShowPasteErrors : public TkuvAction {
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
-  TkuvPasteErrorsDataSetClass* pasteErrorsDataSet_ = nullptr;
+  TDataSet* pasteErrorsDataSet_ = nullptr;
 };

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "cells/cells.h"
+#include "db/dbgrids.h"
+#include "db/memory_dataset.h"
 #include "formats/text_formats.h"
 #include "grids/string_grid.h"
 #include "ole/clipboard.h"
@@ -432,9 +434,9 @@ TEST_F(EditActionsApp, InplaceEditorsFollowTheEditorAndSpecialisedOnesTheGridToo
 
 TEST_F(EditActionsApp, ShowPasteErrorsFollowsTheFocusedControlsDataset) {
   TPasteErrorsDouble* errors = new TPasteErrorsDouble(nullptr);
-  errors->RecordCount = 2;
+  errors->Rows = 2;
   AnswerPasteErrors(panel, &errors);
-  std::vector<TkuvPasteErrorsDataSetClass*> shown;
+  std::vector<TDataSet*> shown;
   showErrors->OnExecute = [&](TObject*) { shown.push_back(showErrors->PasteErrorsDataSet()); };
   Focus(edit);
   EXPECT_FALSE(showErrors->Enabled());
@@ -444,14 +446,14 @@ TEST_F(EditActionsApp, ShowPasteErrorsFollowsTheFocusedControlsDataset) {
   EXPECT_EQ(showErrors->PasteErrorsDataSet(), errors);
   SimClick(toolBar->Buttons(6)->ClientToScreen(TPoint{5, 5}));
   Application->ProcessMessages();
-  EXPECT_EQ(shown, std::vector<TkuvPasteErrorsDataSetClass*>{errors});
+  EXPECT_EQ(shown, std::vector<TDataSet*>{errors});
   // Corrected rows leave the dataset empty: nothing to show.
-  errors->RecordCount = 0;
+  errors->Rows = 0;
   Application->ProcessMessages();
   EXPECT_FALSE(showErrors->Enabled());
   EXPECT_EQ(showErrors->PasteErrorsDataSet(), nullptr);
   // The dataset freed while the action refers to it.
-  errors->RecordCount = 1;
+  errors->Rows = 1;
   Application->ProcessMessages();
   ASSERT_EQ(showErrors->PasteErrorsDataSet(), errors);
   delete errors;
@@ -616,4 +618,22 @@ TEST(EditActionsFormFile, ActionsMenusAndPasteSpecialSettingsLoadBack) {
   EXPECT_EQ(settings->ClsidExclude()->Strings(0), "{00020820-0000-0000-C000-000000000046}");
   loaded.reset();
   kuvCntrrFinalize();
+}
+
+TEST_F(EditActionsApp, ADataSourceStandsForItsFocusedDataAwareGrid) {
+  auto* dataSet = new TMemoryDataSet(form);
+  auto* source = new TDataSource(form);
+  source->SetDataSet(dataSet);
+  auto* dbGrid = new TCustomDBGrid(form);
+  dbGrid->SetParent(form);
+  dbGrid->SetBounds(10, 240, 200, 100);
+  dbGrid->SetDataSource(source);
+  Focus(edit);
+  EXPECT_EQ(copy->NewTarget(source), source);
+  EXPECT_FALSE(copy->HandlesTarget(source));
+  EXPECT_THROW(copy->GetControl(source), EInvalidCast);
+  Focus(dbGrid);
+  EXPECT_EQ(copy->NewTarget(source), dbGrid);
+  EXPECT_TRUE(copy->HandlesTarget(source));
+  EXPECT_EQ(copy->GetControl(source), dbGrid);
 }

@@ -1,15 +1,16 @@
-// A stand-in for a grid's paste-errors dataset: a component with a number of rows, and a
-// control hook that answers ZvGetPasteErrors with it while it has rows, as a grid
-// controller answers for its dataset.
+// A stand-in for a grid's paste-errors dataset: an in-memory dataset with a count of rows
+// left to correct, and a control hook that answers ZvGetPasteErrors with it while rows are
+// left, as a grid controller answers for its dataset.
 #pragma once
 
 #include "actions/edit_actions.h"
+#include "db/memory_dataset.h"
 #include "transfer/controller.h"
 
-class TPasteErrorsDouble : public TkuvPasteErrorsDataSetClass {
+class TPasteErrorsDouble : public TMemoryDataSet {
  public:
-  explicit TPasteErrorsDouble(TComponent* AOwner) : TkuvPasteErrorsDataSetClass(AOwner) {}
-  int RecordCount = 0;
+  explicit TPasteErrorsDouble(TComponent* AOwner) : TMemoryDataSet(AOwner) {}
+  int Rows = 0;
 };
 
 // Makes Control answer ZvGetPasteErrors with *Errors (nil while it has no rows or is nil);
@@ -19,8 +20,8 @@ inline void AnswerPasteErrors(TWinControl* Control, TPasteErrorsDouble** Errors)
   Control->WindowProc = [previous, Errors](TMessage& Message) {
     if (Message.Msg == ZvGetPasteErrors) {
       TPasteErrorsDouble* errors = *Errors;
-      Message.Result = errors && errors->RecordCount > 0
-                           ? reinterpret_cast<LRESULT>(static_cast<TkuvPasteErrorsDataSetClass*>(errors))
+      Message.Result = errors && errors->Rows > 0
+                           ? reinterpret_cast<LRESULT>(static_cast<TDataSet*>(errors))
                            : 0;
       return;
     }
