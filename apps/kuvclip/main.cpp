@@ -204,12 +204,14 @@ int Convert(const TCommandLine& cl) {
   WarnLost(in, lost);
   TClipPipeline pipeline(PipelineOptions(cl));
   pipeline.OfferOnClipboard(offers);
+  // The clipboard holds the blocks now: they go when the copy replaces them.
+  offers.clear();
   ComPtr<IkuvCells> cells = pipeline.Paste(in);
   const bool spreadsheet = outFormat == "Biff8";
   if (spreadsheet) CheckSpreadsheetCanHold(cells, out);
   pipeline.Copy(cells, spreadsheet);
-  std::string bytes = pipeline.ReadClipboard(outFormat, out);
-  WriteFileAtomically(out, FileBytesFromClipboard(out, outKind, outFormat, bytes));
+  std::unique_ptr<TClipboardData> data = pipeline.ReadClipboard(outFormat, out);
+  WriteFileFromClipboard(out, outKind, outFormat, data->Data(), data->Size());
   return 0;
 }
 
