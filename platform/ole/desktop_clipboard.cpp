@@ -108,6 +108,9 @@ class TDesktopBridge final : public TClipboardMirror {
   // What the process offers.
   ComPtr<IDataObject> ours_;
   bool owned_ = false;
+  // While the process places new data, a loss of the old ownership that arrives meanwhile
+  // must not empty the clipboard that now holds the new data.
+  bool placing_ = false;
   xcb_timestamp_t ownedSince_ = 0;
   std::vector<TIncrSend> sends_;
 
@@ -311,11 +314,12 @@ void TDesktopBridge::HandleOwnerChange(xcb_window_t owner, xcb_timestamp_t when)
   ++generation_;
   other_ = nullptr;
   if (owned_) Lost();
-  else ClipboardTakenByOtherProgram();
+  else if (!placing_) ClipboardTakenByOtherProgram();
 }
 
 void TDesktopBridge::Lost() {
   owned_ = false;
+  if (placing_) return;
   ComPtr<IDataObject> old = std::move(ours_);
   ClipboardTakenByOtherProgram();
   old = nullptr;
@@ -560,9 +564,13 @@ bool TDesktopBridge::ServerTime(xcb_timestamp_t& time) {
 
 void TDesktopBridge::Placed(IDataObject* data) {
   if (broken_) return;
-  ours_ = data;
+  placing_ = true;
+  // Events that arrive while the time is asked for still concern the old data.
   xcb_timestamp_t now = XCB_CURRENT_TIME;
   if (!ServerTime(now)) now = XCB_CURRENT_TIME;
+  placing_ = false;
+  ours_ = data;
+  other_ = nullptr;
   if (!data) {
     if (owned_) xcb_set_selection_owner(c_, XCB_NONE, clipboard_, now);
     owned_ = false;
@@ -573,12 +581,8 @@ void TDesktopBridge::Placed(IDataObject* data) {
   TReply<xcb_get_selection_owner_reply_t> r(
       xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, clipboard_), nullptr));
   owned_ = r && r->owner == window_;
-  if (owned_) {
-    ownedSince_ = now;
-  } else {
-    error = "another program kept the clipboard";
-  }
-  other_ = nullptr;
+  if (owned_) ownedSince_ = now;
+  else error = "another program kept the clipboard";
   Drain();
 }
 
