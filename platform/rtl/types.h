@@ -26,3 +26,5 @@ using LPARAM = intptr_t;
 using LRESULT = intptr_t;
 // Days since 30 December 1899; the fraction is the time of day.
 using TDateTime = double;
+// How a text sits in its space (one byte, as the library stores it).
+enum TAlignment : uint8_t { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 };

@@ -288,6 +288,20 @@ TControl* FindDragTarget(const TPoint& Pos, bool AllowDisabled) {
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner), font_(new TFont) {
   WindowProc = [this](TMessage& m) { WndProc(m); };
+  font_->OnChange = [this](TObject*) { FontChanged(); };
+}
+
+void TControl::SetColor(TColor Value) {
+  if (color_ == Value) return;
+  color_ = Value;
+  Invalidate();
+}
+
+void TControl::FontChanged() { Invalidate(); }
+
+void TWinControl::FontChanged() {
+  if (handle_) SendMessage(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), TRUE);
+  TControl::FontChanged();
 }
 
 TControl::~TControl() {
@@ -348,7 +362,11 @@ TPoint TControl::ScreenToClient(const TPoint& P) const {
 
 void TControl::SetVisible(bool Value) { visible_ = Value; }
 void TControl::SetEnabled(bool Value) { enabled_ = Value; }
-void TControl::SetText(const String& Value) { text_ = Value; }
+void TControl::SetText(const String& Value) {
+  if (text_ == Value) return;
+  text_ = Value;
+  if (!dynamic_cast<TWinControl*>(this)) Invalidate();
+}
 
 bool TControl::MouseCapture() const {
   const TWinControl* w = dynamic_cast<const TWinControl*>(this);
@@ -635,6 +653,7 @@ void TWinControl::CreateWnd() {
     throw EOSError("Error creating window of class " + params.WinClassName);
   }
   handle_ = wnd;
+  SendMessage(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), FALSE);
 }
 
 void TWinControl::CreateHandle() {
@@ -852,11 +871,91 @@ void TWinControl::DefaultHandler(TMessage& Message) {
 }
 
 void TWinControl::WMPaint(TMessage& Message) {
+  if (defWndProc_ && defWndProc_ != DefWindowProc) {
+    // A control over a system class: the class paints the window, the children go on top.
+    DefaultHandler(Message);
+    HDC dc = GetDC(handle_);
+    PaintControls(dc);
+    ReleaseDC(handle_, dc);
+    return;
+  }
   PAINTSTRUCT ps;
   BeginPaint(handle_, &ps);
-  Paint();
+  PaintWindow(ps.hdc);
+  PaintControls(ps.hdc);
   EndPaint(handle_, &ps);
   Message.Result = 0;
+}
+
+void TWinControl::PaintWindow(HDC) { Paint(); }
+
+void TWinControl::PaintControls(HDC DC) {
+  for (TControl* c : controls_) {
+    auto* g = dynamic_cast<TGraphicControl*>(c);
+    if (!g || !g->Visible()) continue;
+    POINT old;
+    SetViewportOrgEx(DC, g->Left(), g->Top(), &old);
+    g->PaintOn(DC);
+    SetViewportOrgEx(DC, old.x, old.y, nullptr);
+  }
+}
+
+// TControlCanvas.
+
+TControlCanvas::~TControlCanvas() { FreeHandle(); }
+
+void TControlCanvas::FreeHandle() {
+  if (!ownDC_) return;
+  SetHandle(nullptr);
+  ReleaseDC(ownWindow_, ownDC_);
+  ownDC_ = nullptr;
+  ownWindow_ = nullptr;
+}
+
+void TControlCanvas::CreateHandle() {
+  auto* w = dynamic_cast<TWinControl*>(control_);
+  TWinControl* host = w ? w : control_->Parent();
+  if (!host) return;
+  ownWindow_ = host->Handle();
+  ownDC_ = GetDC(ownWindow_);
+  if (!w) SetViewportOrgEx(ownDC_, control_->Left(), control_->Top(), nullptr);
+  SetHandle(ownDC_);
+}
+
+// TCustomControl.
+
+TCustomControl::TCustomControl(TComponent* AOwner) : TWinControl(AOwner), canvas_(new TControlCanvas(this)) {}
+
+TCustomControl::~TCustomControl() { delete canvas_; }
+
+void TCustomControl::PaintWindow(HDC DC) {
+  canvas_->FreeHandle();
+  canvas_->SetHandle(DC);
+  try {
+    Paint();
+  } catch (...) {
+    canvas_->SetHandle(nullptr);
+    throw;
+  }
+  canvas_->SetHandle(nullptr);
+}
+
+// TGraphicControl.
+
+TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner), canvas_(new TControlCanvas(this)) {}
+
+TGraphicControl::~TGraphicControl() { delete canvas_; }
+
+void TGraphicControl::PaintOn(HDC DC) {
+  canvas_->FreeHandle();
+  canvas_->SetHandle(DC);
+  try {
+    Paint();
+  } catch (...) {
+    canvas_->SetHandle(nullptr);
+    throw;
+  }
+  canvas_->SetHandle(nullptr);
 }
 
 void TWinControl::WMSetCursor(TMessage& Message) {

@@ -250,6 +250,9 @@ class TControl : public TComponent {
   void SetDragMode(TDragMode Value) { dragMode_ = Value; }
   TFont* Font() const { return font_; }
   void SetFont(TFont* Value) { font_->Assign(Value); }
+  // The background colour the control paints (default clWindow).
+  TColor Color() const { return color_; }
+  void SetColor(TColor Value);
   const String& Caption() const { return text_; }
   void SetCaption(const String& Value) { SetText(Value); }
   virtual String GetText() const { return text_; }
@@ -311,6 +314,9 @@ class TControl : public TComponent {
   void CMMouseWheel(TMessage& Message);
   // Called when the bounds change (after the window, if any, was moved).
   virtual void BoundsChanged() {}
+  // Called after the font changed: repaints (windowed controls also pass the font on to their
+  // window with WM_SETFONT).
+  virtual void FontChanged();
   // Whether the control takes the capture while a mouse button is down.
   bool captureMouse_ = true;
 
@@ -326,6 +332,7 @@ class TControl : public TComponent {
   TCursor dragCursor_ = crDrag;
   TDragMode dragMode_ = dmManual;
   TFont* font_;
+  TColor color_ = clWindow;
   String text_;
   int wheelAccumulator_ = 0;
 };
@@ -407,6 +414,12 @@ class TWinControl : public TControl {
   virtual void KeyUp(Word& Key, TShiftState Shift);
   virtual void KeyPress(char& Key);
   virtual void Paint() {}
+  // Paints the window on a device context: Paint here; TCustomControl paints on its canvas.
+  virtual void PaintWindow(HDC DC);
+  // Paints the visible non-windowed children (labels) over the window, each with the
+  // context's origin at its top-left corner.
+  void PaintControls(HDC DC);
+  void FontChanged() override;
   void WMPaint(TMessage& Message);
   void WMSetCursor(TMessage& Message);
   void WMSetFocus(TMessage& Message);
@@ -423,11 +436,57 @@ class TWinControl : public TControl {
   bool destroyingHandle_ = false;
 };
 
-// A windowed control drawn by the class library (grids, panels).
+// A canvas drawing on a control: while the control paints it has the paint's device context;
+// used at other times it takes one of the control's window (for a non-windowed control, its
+// parent's, with the origin at the control's corner) and keeps it until FreeHandle.
+class TControlCanvas : public TCanvas {
+  KUV_CLASS(TControlCanvas, TCanvas)
+ public:
+  explicit TControlCanvas(TControl* AControl) : control_(AControl) {}
+  ~TControlCanvas() override;
+  TControl* Control() const { return control_; }
+  // Releases a device context that the canvas took itself.
+  void FreeHandle();
+
+ protected:
+  void CreateHandle() override;
+
+ private:
+  TControl* control_;
+  HWND ownWindow_ = nullptr;
+  HDC ownDC_ = nullptr;
+};
+
+// A windowed control drawn by the class library (grids, panels) on its Canvas in Paint.
 class TCustomControl : public TWinControl {
   KUV_CLASS(TCustomControl, TWinControl)
  public:
-  using TWinControl::TWinControl;
+  explicit TCustomControl(TComponent* AOwner);
+  ~TCustomControl() override;
+  TCanvas* Canvas() const { return canvas_; }
+
+ protected:
+  void PaintWindow(HDC DC) override;
+
+ private:
+  TControlCanvas* canvas_;
+};
+
+// A control without a window (labels), painted by its parent on its Canvas in Paint.
+class TGraphicControl : public TControl {
+  KUV_CLASS(TGraphicControl, TControl)
+ public:
+  explicit TGraphicControl(TComponent* AOwner);
+  ~TGraphicControl() override;
+  TCanvas* Canvas() const { return canvas_; }
+  // Called by the parent while it paints, with the canvas on the parent's context.
+  void PaintOn(HDC DC);
+
+ protected:
+  virtual void Paint() {}
+
+ private:
+  TControlCanvas* canvas_;
 };
 
 using TWinControlClass = TClass;

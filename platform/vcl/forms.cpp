@@ -1,5 +1,7 @@
 #include "vcl/forms.h"
 
+#include "vcl/stdctrls.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -214,6 +216,7 @@ TPoint TMouse::CursorPos() const {
 
 TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
   SetVisible(false);
+  SetColor(clBtnFace);
   SetBounds(100, 100, 400, 300);
   Screen->forms_.push_back(this);
   if (!Application->MainForm()) Application->SetMainForm(this);
@@ -228,9 +231,35 @@ TCustomForm::~TCustomForm() {
 void TCustomForm::CreateParams(TCreateParams& Params) {
   TWinControl::CreateParams(Params);
   Params.Style &= ~WS_CHILD;
-  Params.Style |= WS_POPUP;
+  Params.Style |= WS_POPUP | WS_CAPTION;
   Params.WndParent = nullptr;
 }
+
+void TCustomForm::PaintWindow(HDC DC) {
+  HBRUSH brush = CreateSolidBrush(ColorToRGB(Color()));
+  RECT r = ClientRect();
+  FillRect(DC, &r, brush);
+  DeleteObject(brush);
+  TWinControl::PaintWindow(DC);
+}
+
+namespace {
+
+void InvalidateTree(TWinControl* control) {
+  InvalidateRect(control->Handle(), nullptr, TRUE);
+  for (int i = 0; i < control->ControlCount(); ++i)
+    if (auto* w = dynamic_cast<TWinControl*>(control->Controls(i))) InvalidateTree(w);
+}
+
+void UpdateTree(TWinControl* control) {
+  UpdateWindow(control->Handle());
+  for (int i = 0; i < control->ControlCount(); ++i)
+    if (auto* w = dynamic_cast<TWinControl*>(control->Controls(i))) UpdateTree(w);
+}
+
+}  // namespace
+
+void TCustomForm::Update() { UpdateTree(this); }
 
 TWinControl* TCustomForm::ActiveControl() const {
   TWinControl* a = Screen->ActiveControl();
@@ -249,6 +278,56 @@ TCustomForm* GetParentForm(TControl* Control) {
 
 // Message dialogs.
 
+namespace {
+
+// Lays the dialog out as the class library does (the message above a centred row of buttons
+// 75 x 25 pixels, 8 apart), paints it on a hidden form and keeps the picture.
+void PaintDialog(TShownDialog& shown) {
+  static const char* const kCaptions[] = {"Warning", "Error", "Information", "Confirm", ""};
+  static const char* const kButtons[] = {"&Yes", "&No", "OK", "Cancel", "&Abort", "&Retry", "&Ignore",
+                                         "&All", "N&o to All", "Yes to &All", "&Help"};
+  TCustomForm* mainForm = Application->MainForm();
+  TForm dialog(nullptr);
+  Application->SetMainForm(mainForm);
+  dialog.SetCaption(shown.DlgType == mtCustom ? Application->Title() : String(kCaptions[shown.DlgType]));
+  dialog.Font()->SetName("MS Sans Serif");
+  auto* label = new TLabel(&dialog);
+  label->SetParent(&dialog);
+  label->SetFont(dialog.Font());
+  label->SetCaption(shown.Message);
+  if (label->Width() > 400) {
+    label->SetWordWrap(true);
+    label->SetWidth(400);
+    label->SetCaption(shown.Message);
+  }
+  label->SetLeft(16);
+  label->SetTop(16);
+  std::vector<TButton*> buttons;
+  for (int b = mbYes; b <= mbHelp; ++b) {
+    if (!shown.Buttons.Contains(static_cast<TMsgDlgBtn>(b))) continue;
+    auto* button = new TButton(&dialog);
+    button->SetParent(&dialog);
+    button->SetFont(dialog.Font());
+    button->SetCaption(kButtons[b]);
+    buttons.push_back(button);
+  }
+  int rowWidth = buttons.empty() ? 0 : static_cast<int>(buttons.size()) * 83 - 8;
+  int width = std::max(label->Width(), rowWidth) + 32;
+  int top = label->Top() + label->Height() + 16;
+  int x = (width - rowWidth) / 2;
+  for (TButton* button : buttons) {
+    button->SetBounds(x, top, 75, 25);
+    x += 83;
+  }
+  dialog.SetBounds(0, 0, width, top + (buttons.empty() ? 0 : 25 + 16));
+  dialog.HandleNeeded();
+  InvalidateTree(&dialog);
+  dialog.Update();
+  shown.Image = GetWindowImage(dialog.Handle(), &shown.ImageWidth, &shown.ImageHeight);
+}
+
+}  // namespace
+
 int MessageDlg(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int) {
   static const std::pair<TMsgDlgBtn, TModalResult> kOrder[] = {
       {mbYes, mrYes},     {mbNo, mrNo},       {mbOK, mrOk},         {mbCancel, mrCancel},
@@ -266,7 +345,9 @@ int MessageDlg(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, i
       }
     }
   }
-  DialogLog().push_back(TShownDialog{Msg, DlgType, Buttons, result});
+  TShownDialog shown{Msg, DlgType, Buttons, result, 0, 0, {}};
+  PaintDialog(shown);
+  DialogLog().push_back(std::move(shown));
   return result;
 }
 

@@ -121,7 +121,8 @@ class TMouse {
   int dragThreshold_ = 5;
 };
 
-// A top-level window holding controls.
+// A top-level window holding controls, painted in its Color (clBtnFace), with a caption bar
+// that the window system draws from its Caption.
 class TCustomForm : public TWinControl {
   KUV_CLASS(TCustomForm, TWinControl)
  public:
@@ -134,8 +135,12 @@ class TCustomForm : public TWinControl {
   // (controllers, timers), as form files store them.
   void GetChildren(TGetChildProc Proc, TComponent* Root) override;
 
+  // Sends WM_PAINT now to the form and every windowed control on it that needs painting.
+  void Update();
+
  protected:
   void CreateParams(TCreateParams& Params) override;
+  void PaintWindow(HDC DC) override;
 
  private:
   TWinControl* activeControl_ = nullptr;
@@ -164,8 +169,10 @@ inline const TSingletonRef<TApplication> Application{&GetApplication};
 inline const TSingletonRef<TScreen> Screen{&GetScreen};
 inline const TSingletonRef<TMouse> Mouse{&GetMouse};
 
-// Message dialogs. The stand-in shows nothing: it records each dialog and answers with the
-// next scripted answer, or with its first button when none is scripted.
+// Message dialogs. The stand-in shows nothing on a screen: it records each dialog with the
+// picture a user would see (a form with the type's caption, the message and a row of
+// buttons) and answers with the next scripted answer, or with its first button when none is
+// scripted.
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp };
 using TMsgDlgButtons = TSet<TMsgDlgBtn>;
@@ -187,6 +194,10 @@ struct TShownDialog {
   TMsgDlgType DlgType;
   TMsgDlgButtons Buttons;
   TModalResult Result;
+  // The dialog as painted (GetWindowImage), row by row.
+  int ImageWidth = 0;
+  int ImageHeight = 0;
+  std::vector<COLORREF> Image;
 };
 int MessageDlg(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx);
 // Queues the answer of the next dialog.

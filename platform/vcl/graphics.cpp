@@ -1,11 +1,13 @@
 #include "vcl/graphics.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <utility>
 
+#include "rtl/codepage.h"
 #include "rtl/exceptions.h"
 #include "rtl/sysutils.h"
 #include "win/gdi.h"
@@ -166,7 +168,31 @@ void TFont::SetStyle(TFontStyles Value) {
   Changed();
 }
 
+TFont::~TFont() { FreeHandle(); }
+
+HFONT TFont::Handle() {
+  if (handle_) return handle_;
+  LOGFONTA lf;
+  lf.lfHeight = height_;
+  lf.lfWeight = style_.Contains(fsBold) ? FW_BOLD : FW_NORMAL;
+  lf.lfItalic = style_.Contains(fsItalic) ? 1 : 0;
+  lf.lfUnderline = style_.Contains(fsUnderline) ? 1 : 0;
+  lf.lfStrikeOut = style_.Contains(fsStrikeOut) ? 1 : 0;
+  lf.lfCharSet = charset_;
+  lf.lfPitchAndFamily = pitch_ == fpFixed ? FIXED_PITCH : pitch_ == fpVariable ? VARIABLE_PITCH : DEFAULT_PITCH;
+  std::memcpy(lf.lfFaceName, name_.data(), std::min<size_t>(name_.size(), LF_FACESIZE - 1));
+  handle_ = CreateFontIndirect(&lf);
+  return handle_;
+}
+
+void TFont::FreeHandle() {
+  if (!handle_) return;
+  DeleteObject(handle_);
+  handle_ = nullptr;
+}
+
 void TFont::Changed() {
+  FreeHandle();
   if (OnChange) OnChange(this);
 }
 
@@ -294,3 +320,86 @@ void TBrush::Changed() {
   FreeHandle();
   if (OnChange) OnChange(this);
 }
+
+class TCanvas::TextState {
+ public:
+  TextState(TCanvas& canvas, bool opaqueBrush) : dc_(canvas.Handle()) {
+    oldFont_ = SelectObject(dc_, canvas.font_->Handle());
+    oldColor_ = SetTextColor(dc_, ColorToRGB(canvas.font_->Color()));
+    oldBk_ = SetBkColor(dc_, ColorToRGB(canvas.brush_->Color()));
+    oldMode_ = SetBkMode(dc_, opaqueBrush ? OPAQUE : TRANSPARENT);
+  }
+  ~TextState() {
+    if (oldFont_) SelectObject(dc_, oldFont_);
+    SetTextColor(dc_, oldColor_);
+    SetBkColor(dc_, oldBk_);
+    if (oldMode_) SetBkMode(dc_, oldMode_);
+  }
+  HDC dc() const { return dc_; }
+
+ private:
+  HDC dc_;
+  HGDIOBJ oldFont_;
+  COLORREF oldColor_, oldBk_;
+  int oldMode_;
+};
+
+TCanvas::TCanvas() : font_(new TFont), brush_(new TBrush) {}
+
+TCanvas::~TCanvas() {
+  delete font_;
+  delete brush_;
+}
+
+HDC TCanvas::Handle() {
+  if (!handle_) CreateHandle();
+  if (!handle_) throw EInvalidOperation("Canvas does not allow drawing");
+  return handle_;
+}
+
+void TCanvas::SetHandle(HDC Value) { handle_ = Value; }
+
+void TCanvas::FillRect(const TRect& Rect) {
+  HDC dc = Handle();
+  if (brush_->Style() == bsClear && !brush_->Bitmap()) return;
+  ::FillRect(dc, &Rect, brush_->Handle());
+}
+
+namespace {
+
+bool OpaqueBrush(TBrush* brush) { return brush->Style() != bsClear; }
+
+}  // namespace
+
+void TCanvas::TextOut(int X, int Y, const WideString& Text) {
+  TextState state(*this, OpaqueBrush(brush_));
+  ExtTextOutW(state.dc(), X, Y, static_cast<UINT>(textFlags_), nullptr, Text.data(), static_cast<UINT>(Text.size()), nullptr);
+  SIZE size;
+  GetTextExtentPoint32W(state.dc(), Text.data(), static_cast<int>(Text.size()), &size);
+  MoveTo(X + size.cx, Y);
+}
+
+void TCanvas::TextOut(int X, int Y, const String& Text) { TextOut(X, Y, AnsiToWide(Text)); }
+
+void TCanvas::TextRect(const TRect& Rect, int X, int Y, const WideString& Text) {
+  bool opaque = OpaqueBrush(brush_);
+  TextState state(*this, opaque);
+  UINT options = static_cast<UINT>(textFlags_) | ETO_CLIPPED | (opaque ? ETO_OPAQUE : 0);
+  ExtTextOutW(state.dc(), X, Y, options, &Rect, Text.data(), static_cast<UINT>(Text.size()), nullptr);
+}
+
+void TCanvas::TextRect(const TRect& Rect, int X, int Y, const String& Text) { TextRect(Rect, X, Y, AnsiToWide(Text)); }
+
+int TCanvas::DrawText(const String& Text, TRect& Rect, UINT Format) {
+  TextState state(*this, OpaqueBrush(brush_));
+  return ::DrawText(state.dc(), Text.c_str(), static_cast<int>(Text.size()), &Rect, Format);
+}
+
+SIZE TCanvas::TextExtent(const WideString& Text) {
+  TextState state(*this, false);
+  SIZE size;
+  GetTextExtentPoint32W(state.dc(), Text.data(), static_cast<int>(Text.size()), &size);
+  return size;
+}
+
+SIZE TCanvas::TextExtent(const String& Text) { return TextExtent(AnsiToWide(Text)); }

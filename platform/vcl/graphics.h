@@ -86,7 +86,15 @@ class TFont : public TPersistent {
   KUV_CLASS(TFont, TPersistent)
  public:
   TFont() = default;
+  ~TFont() override;
   static void Publish(TPublisher<TFont>& p);
+
+  // The window system's font for this description (face name, height, bold, italic,
+  // underline, strike-out, charset, pitch), made on first use and owned by the font; it is
+  // remade after a change. A face that is not installed draws with the window system's
+  // fallback face (win/gdi.h).
+  HFONT Handle();
+  bool HandleAllocated() const { return handle_ != nullptr; }
 
   void Assign(TPersistent* Source) override;
   // Copies every attribute of Source (nil: nothing).
@@ -114,6 +122,9 @@ class TFont : public TPersistent {
   virtual void Changed();
 
  private:
+  void FreeHandle();
+
+  HFONT handle_ = nullptr;
   TFontCharset charset_ = DEFAULT_CHARSET;
   TColor color_ = clWindowText;
   Integer height_ = -11;
@@ -187,4 +198,61 @@ class TBrush : public TPersistent {
   TBrushStyle style_ = bsSolid;
   TBitmap* bitmap_ = nullptr;
   HBRUSH handle_ = nullptr;
+};
+
+// Drawing on a device context with a font and a brush, as controls paint themselves. The
+// canvas selects its font into the context only while it draws text, so the context is left
+// as it was found. Text is drawn with the font's colour; a solid brush fills the text's
+// background with the brush colour, a clear one leaves it.
+class TCanvas : public TPersistent {
+  KUV_CLASS(TCanvas, TPersistent)
+ public:
+  TCanvas();
+  ~TCanvas() override;
+
+  // The device context; a canvas without one asks CreateHandle, and raises EInvalidOperation
+  // ("Canvas does not allow drawing") when it still has none.
+  HDC Handle();
+  void SetHandle(HDC Value);
+  bool HandleAllocated() const { return handle_ != nullptr; }
+  TFont* Font() const { return font_; }
+  void SetFont(TFont* Value) { font_->Assign(Value); }
+  TBrush* Brush() const { return brush_; }
+  void SetBrush(TBrush* Value) { brush_->Assign(Value); }
+  // ExtTextOut options added to every text call (ETO_CLIPPED, ETO_OPAQUE).
+  int TextFlags() const { return textFlags_; }
+  void SetTextFlags(int Value) { textFlags_ = Value; }
+  TPoint PenPos() const { return penPos_; }
+  void MoveTo(int X, int Y) { penPos_ = Point(X, Y); }
+
+  void FillRect(const TRect& Rect);
+  // Draws Text with its top-left corner at (X, Y); the pen moves to the text's end.
+  void TextOut(int X, int Y, const String& Text);
+  void TextOut(int X, int Y, const WideString& Text);
+  // Draws Text at (X, Y) clipped to Rect; a solid brush fills Rect first.
+  void TextRect(const TRect& Rect, int X, int Y, const String& Text);
+  void TextRect(const TRect& Rect, int X, int Y, const WideString& Text);
+  // The window system's DrawText (DT_ flags) with the canvas's font and colours.
+  int DrawText(const String& Text, TRect& Rect, UINT Format);
+  SIZE TextExtent(const String& Text);
+  SIZE TextExtent(const WideString& Text);
+  int TextWidth(const String& Text) { return TextExtent(Text).cx; }
+  int TextWidth(const WideString& Text) { return TextExtent(Text).cx; }
+  int TextHeight(const String& Text) { return TextExtent(Text).cy; }
+  int TextHeight(const WideString& Text) { return TextExtent(Text).cy; }
+
+ protected:
+  // Gives the canvas a device context when it has none (TControlCanvas).
+  virtual void CreateHandle() {}
+
+ private:
+  // Selects the font and sets the colours and background mode for text; the destructor puts
+  // the context's own font back.
+  class TextState;
+
+  HDC handle_ = nullptr;
+  TFont* font_;
+  TBrush* brush_;
+  int textFlags_ = 0;
+  TPoint penPos_;
 };

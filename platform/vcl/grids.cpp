@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "rtl/codepage.h"
+
 // TInplaceEdit.
 
 TInplaceEdit::TInplaceEdit(TComponent* AOwner) : TCustomEdit(AOwner) {
@@ -445,6 +447,7 @@ void TCustomGrid::ShowEditor() {
     editor_->SetParent(this);
   }
   TRect r = CellRect(current_.X, current_.Y);
+  editor_->SetFont(Font());
   editor_->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
   editor_->SetText(GetEditText(current_.X, current_.Y));
   editor_->SetVisible(true);
@@ -467,31 +470,64 @@ void TCustomGrid::SetEditorMode(bool Value) {
     HideEditor();
 }
 
-// Painting: fixed cells grey, selected cells dark, the rest white, with grid lines; enough
-// for a person to see the grid in a saved surface.
+void TCustomGrid::SetDefaultDrawing(bool Value) {
+  defaultDrawing_ = Value;
+  Invalidate();
+}
+
+void TCustomGrid::SetFixedColor(TColor Value) {
+  fixedColor_ = Value;
+  Invalidate();
+}
+
+// Painting: grid lines under everything, then each cell: fixed cells in FixedColor, selected
+// ones in the highlight colours, the rest in Color, and what DrawCell draws on them.
 void TCustomGrid::Paint() {
   if (updateCount_ > 0) return;
-  HDC dc = GetDC(Handle());
-  HBRUSH line = CreateSolidBrush(RGB(160, 160, 160));
-  HBRUSH fixed = CreateSolidBrush(RGB(212, 208, 200));
-  HBRUSH selected = CreateSolidBrush(RGB(10, 36, 106));
-  RECT all = ClientRect();
-  FillRect(dc, &all, line);
+  TCanvas* canvas = Canvas();
+  canvas->SetFont(Font());
+  canvas->Brush()->SetColor(RGB(160, 160, 160));
+  canvas->FillRect(ClientRect());
   TGridRect sel = Selection();
   for (int r = 0; r < rowCount_; ++r) {
     for (int c = 0; c < colCount_; ++c) {
-      RECT cell = CellRect(c, r);
+      TRect cell = CellRect(c, r);
       if (IsRectEmpty(&cell)) continue;
+      TGridDrawState state;
       bool isFixed = c < fixedCols_ || r < fixedRows_;
-      bool isSel = !isFixed && c >= sel.Left && c <= sel.Right && r >= sel.Top && r <= sel.Bottom &&
-                   !(c == current_.X && r == current_.Y);
-      FillRect(dc, &cell, isFixed ? fixed : isSel ? selected : static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+      bool isCurrent = c == current_.X && r == current_.Y;
+      if (isFixed) state.Include(gdFixed);
+      if (!isFixed && c >= sel.Left && c <= sel.Right && r >= sel.Top && r <= sel.Bottom) state.Include(gdSelected);
+      if (isCurrent && Focused()) state.Include(gdFocused);
+      bool highlighted = state.Contains(gdSelected) && !isCurrent;
+      if (defaultDrawing_) {
+        canvas->Brush()->SetColor(isFixed ? fixedColor_ : highlighted ? clHighlight : Color());
+        canvas->Font()->SetColor(highlighted ? clHighlightText : Font()->Color());
+        canvas->FillRect(cell);
+      }
+      DrawCell(c, r, cell, state);
     }
   }
-  DeleteObject(line);
-  DeleteObject(fixed);
-  DeleteObject(selected);
-  ReleaseDC(Handle(), dc);
+}
+
+void TCustomGrid::DrawCell(int, int, const TRect&, TGridDrawState) {}
+
+void TCustomGrid::DrawCellText(const TRect& ARect, const WideString& Text, TAlignment Alignment) {
+  TCanvas* canvas = Canvas();
+  int x = ARect.left + 2;
+  if (Alignment != taLeftJustify) {
+    int width = canvas->TextWidth(Text);
+    x = Alignment == taRightJustify ? ARect.right - 2 - width : ARect.left + (ARect.right - ARect.left - width) / 2;
+  }
+  canvas->TextRect(ARect, x, ARect.top + 2, Text);
+}
+
+void TCustomGrid::DrawCellText(const TRect& ARect, const String& Text, TAlignment Alignment) {
+  DrawCellText(ARect, AnsiToWide(Text), Alignment);
+}
+
+void TDrawGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState) {
+  if (OnDrawCell) OnDrawCell(this, ACol, ARow, ARect, AState);
 }
 
 // TStringGrid.
@@ -509,4 +545,9 @@ void TStringGrid::SetCells(int ACol, int ARow, const String& Value) {
     cells_[{ACol, ARow}] = Value;
   RECT r = CellRect(ACol, ARow);
   if (HandleAllocated() && !IsRectEmpty(&r)) InvalidateRect(Handle(), &r, FALSE);
+}
+
+void TStringGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState) {
+  if (DefaultDrawing()) DrawCellText(ARect, Cells(ACol, ARow), taLeftJustify);
+  TDrawGrid::DrawCell(ACol, ARow, ARect, AState);
 }

@@ -9,6 +9,7 @@
 // (its rectangle and the lines right and below it) holds the point, (-1, -1) elsewhere.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -28,6 +29,9 @@ enum TGridOption {
   goAlwaysShowEditor, goThumbTracking
 };
 using TGridOptions = TSet<TGridOption>;
+enum TGridDrawStateFlag { gdSelected, gdFocused, gdFixed };
+using TGridDrawState = TSet<TGridDrawStateFlag>;
+using TDrawCellEvent = std::function<void(TObject* Sender, int ACol, int ARow, TRect Rect, TGridDrawState State)>;
 
 class TCustomGrid;
 
@@ -74,6 +78,13 @@ class TCustomGrid : public TCustomControl {
   void SetTabStops(int Index, bool Value);
   TGridOptions Options() const { return options_; }
   void SetOptions(TGridOptions Value);
+  // Whether the grid fills each cell with its colours (fixed, selected, plain) and sets the
+  // canvas's brush and font colour before DrawCell; default true.
+  bool DefaultDrawing() const { return defaultDrawing_; }
+  void SetDefaultDrawing(bool Value);
+  // The colour of the fixed cells (default clBtnFace); Color() is that of the others.
+  TColor FixedColor() const { return fixedColor_; }
+  void SetFixedColor(TColor Value);
 
   // The current cell.
   int Col() const { return current_.X; }
@@ -119,7 +130,15 @@ class TCustomGrid : public TCustomControl {
   void KeyPress(char& Key) override;
   // Moves the current cell (and the anchor with it when MoveAnchor), scrolling it into view.
   void FocusCell(int ACol, int ARow, bool MoveAnchor);
+  // Paints the grid lines and every visible cell through DrawCell.
   void Paint() override;
+  // Draws one cell on Canvas(); the canvas's brush and font are the cell's when
+  // DefaultDrawing. ARect is the cell without its lines.
+  virtual void DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState);
+  // Draws a cell's text as the grid draws its own: two pixels in from the cell's left (or
+  // right) and top edges, or centred, on the canvas's brush, clipped to the cell.
+  void DrawCellText(const TRect& ARect, const String& Text, TAlignment Alignment);
+  void DrawCellText(const TRect& ARect, const WideString& Text, TAlignment Alignment);
 
  private:
   void ScrollMessage(TMessage& Message, bool vertical);
@@ -143,12 +162,19 @@ class TCustomGrid : public TCustomControl {
   int leftCol_ = 1, topRow_ = 1;
   TInplaceEdit* editor_ = nullptr;
   int updateCount_ = 0;
+  bool defaultDrawing_ = true;
+  TColor fixedColor_ = clBtnFace;
 };
 
 class TDrawGrid : public TCustomGrid {
   KUV_CLASS(TDrawGrid, TCustomGrid)
  public:
   using TCustomGrid::TCustomGrid;
+  // Called for every cell painted, after the default drawing.
+  TDrawCellEvent OnDrawCell;
+
+ protected:
+  void DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState) override;
 };
 
 class TStringGrid : public TDrawGrid {
@@ -159,6 +185,10 @@ class TStringGrid : public TDrawGrid {
   void SetCells(int ACol, int ARow, const String& Value);
   String GetEditText(int ACol, int ARow) override { return Cells(ACol, ARow); }
   void SetEditText(int ACol, int ARow, const String& Value) override { SetCells(ACol, ARow, Value); }
+
+ protected:
+  // The cell's text, left-justified, titles in the fixed cells included.
+  void DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState) override;
 
  private:
   std::map<std::pair<int, int>, String> cells_;

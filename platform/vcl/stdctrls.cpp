@@ -25,6 +25,7 @@ struct EditState {
   int undoStart = 0, undoEnd = 0;
   bool canUndo = false;
   bool readOnly = false;
+  HFONT font = nullptr;
   int Lo() const { return std::min(selStart, selEnd); }
   int Hi() const { return std::max(selStart, selEnd); }
 };
@@ -50,8 +51,66 @@ int Clamp(const EditState& e, intptr_t v) {
   return static_cast<int>(std::clamp<intptr_t>(v, 0, static_cast<intptr_t>(e.text.size())));
 }
 
-// The window procedure of the native "EDIT" class.
+// The classic scheme's colours that the native controls paint with.
+constexpr COLORREF kWindowColor = RGB(255, 255, 255);
+constexpr COLORREF kWindowTextColor = RGB(0, 0, 0);
+constexpr COLORREF kHighlightColor = RGB(10, 36, 106);
+constexpr COLORREF kHighlightTextColor = RGB(255, 255, 255);
+constexpr COLORREF kFaceColor = RGB(212, 208, 200);
+constexpr COLORREF kShadowColor = RGB(128, 128, 128);
+constexpr COLORREF kGrayTextColor = RGB(128, 128, 128);
+
+void FillColor(HDC dc, RECT r, COLORREF color) {
+  HBRUSH b = CreateSolidBrush(color);
+  FillRect(dc, &r, b);
+  DeleteObject(b);
+}
+
+// The edit's text two pixels in from its corner, the selection highlighted while focused,
+// clipped to the window.
+void PaintEdit(HWND wnd, const EditState& e) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(wnd, &ps);
+  RECT client;
+  GetClientRect(wnd, &client);
+  FillColor(dc, client, kWindowColor);
+  HGDIOBJ oldFont = SelectObject(dc, e.font ? e.font : GetStockObject(DEFAULT_GUI_FONT));
+  bool enabled = IsWindowEnabled(wnd);
+  bool showSel = GetFocus() == wnd && e.Hi() > e.Lo();
+  size_t lo = static_cast<size_t>(showSel ? e.Lo() : 0), hi = static_cast<size_t>(showSel ? e.Hi() : 0);
+  const String parts[3] = {e.text.substr(0, lo), e.text.substr(lo, hi - lo), e.text.substr(hi)};
+  SetTextAlign(dc, TA_LEFT | TA_TOP | TA_UPDATECP);
+  MoveToEx(dc, 2, 2, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    bool selected = i == 1;
+    SetTextColor(dc, selected ? kHighlightTextColor : enabled ? kWindowTextColor : kGrayTextColor);
+    SetBkColor(dc, selected ? kHighlightColor : kWindowColor);
+    ExtTextOut(dc, 0, 0, ETO_CLIPPED, &client, parts[i].data(), static_cast<UINT>(parts[i].size()), nullptr);
+  }
+  SelectObject(dc, oldFont);
+  EndPaint(wnd, &ps);
+}
+
+LRESULT EditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// The window procedure of the native "EDIT" class: what changes the text, the selection, the
+// focus or the font repaints it.
 LRESULT EditWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = EditProc(wnd, msg, wParam, lParam);
+  switch (msg) {
+    case WM_SETTEXT: case EM_SETSEL: case EM_REPLACESEL: case EM_UNDO: case WM_UNDO: case WM_CUT:
+    case WM_CLEAR: case WM_PASTE: case WM_CHAR: case WM_KEYDOWN: case WM_SETFOCUS: case WM_KILLFOCUS:
+      if (IsWindow(wnd)) InvalidateRect(wnd, nullptr, FALSE);
+      break;
+    case WM_SETFONT:
+      if (lParam && IsWindow(wnd)) InvalidateRect(wnd, nullptr, FALSE);
+      break;
+    default: break;
+  }
+  return result;
+}
+
+LRESULT EditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NCDESTROY) {
     Edits().erase(wnd);
     return DefWindowProc(wnd, msg, wParam, lParam);
@@ -155,8 +214,67 @@ LRESULT EditWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL;
+    case WM_SETFONT: e.font = reinterpret_cast<HFONT>(wParam); return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(e.font);
+    case WM_PAINT: PaintEdit(wnd, e); return 0;
     default: return DefWindowProc(wnd, msg, wParam, lParam);
   }
+}
+
+std::map<HWND, HFONT>& ButtonFonts() {
+  static std::map<HWND, HFONT> fonts;
+  return fonts;
+}
+
+// A raised face: light edges top and left, shadow and black bottom and right, and the
+// caption centred (grey when disabled).
+void PaintButton(HWND wnd) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(wnd, &ps);
+  RECT r;
+  GetClientRect(wnd, &r);
+  FillColor(dc, r, RGB(0, 0, 0));
+  FillColor(dc, Rect(r.left, r.top, r.right - 1, r.bottom - 1), kWindowColor);
+  FillColor(dc, Rect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1), kShadowColor);
+  FillColor(dc, Rect(r.left + 1, r.top + 1, r.right - 2, r.bottom - 2), kFaceColor);
+  HFONT font = ButtonFonts()[wnd];
+  HGDIOBJ oldFont = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, IsWindowEnabled(wnd) ? kWindowTextColor : kGrayTextColor);
+  String caption = GetWindowTextString(wnd);
+  RECT text = Rect(r.left + 2, r.top + 2, r.right - 2, r.bottom - 2);
+  DrawText(dc, caption.c_str(), static_cast<int>(caption.size()), &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  SelectObject(dc, oldFont);
+  EndPaint(wnd, &ps);
+}
+
+// The window procedure of the native "BUTTON" class.
+LRESULT ButtonWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_NCDESTROY: ButtonFonts().erase(wnd); break;
+    case WM_SETFONT:
+      ButtonFonts()[wnd] = reinterpret_cast<HFONT>(wParam);
+      if (lParam) InvalidateRect(wnd, nullptr, FALSE);
+      return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(ButtonFonts()[wnd]);
+    case WM_SETTEXT: {
+      LRESULT r = DefWindowProc(wnd, msg, wParam, lParam);
+      InvalidateRect(wnd, nullptr, FALSE);
+      return r;
+    }
+    case WM_PAINT: PaintButton(wnd); return 0;
+    default: break;
+  }
+  return DefWindowProc(wnd, msg, wParam, lParam);
+}
+
+void EnsureButtonClass() {
+  WNDCLASS wc;
+  if (GetClassInfo(nullptr, "BUTTON", &wc)) return;
+  WNDCLASS reg;
+  reg.lpfnWndProc = ButtonWndProc;
+  reg.lpszClassName = "BUTTON";
+  RegisterClass(&reg);
 }
 
 // The native class exists in every process, as the window system's own classes do.
@@ -228,4 +346,114 @@ void TCustomEdit::Publish(TPublisher<TCustomEdit>& p) {
 void TCustomEdit::SetReadOnly(bool Value) {
   readOnly_ = Value;
   if (HandleAllocated()) SendMessage(Handle(), EM_SETREADONLY, Value ? 1 : 0, 0);
+}
+
+// TButton.
+
+TButton::TButton(TComponent* AOwner) : TWinControl(AOwner) {
+  SetBounds(0, 0, 75, 25);
+  SetTabStop(true);
+  SetColor(clBtnFace);
+}
+
+void TButton::CreateParams(TCreateParams& Params) {
+  TWinControl::CreateParams(Params);
+  Params.SubClassName = "BUTTON";
+}
+
+void TButton::CreateWnd() {
+  EnsureButtonClass();
+  TWinControl::CreateWnd();
+}
+
+// TLabel.
+
+TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner) { SetBounds(0, 0, 65, 17); }
+
+void TLabel::SetAlignment(TAlignment Value) {
+  alignment_ = Value;
+  Invalidate();
+}
+
+void TLabel::SetLayout(TTextLayout Value) {
+  layout_ = Value;
+  Invalidate();
+}
+
+void TLabel::SetWordWrap(bool Value) {
+  wordWrap_ = Value;
+  AdjustBounds();
+  Invalidate();
+}
+
+void TLabel::SetAutoSize(bool Value) {
+  autoSize_ = Value;
+  AdjustBounds();
+}
+
+void TLabel::SetTransparent(bool Value) {
+  transparent_ = Value;
+  Invalidate();
+}
+
+void TLabel::SetShowAccelChar(bool Value) {
+  showAccelChar_ = Value;
+  AdjustBounds();
+  Invalidate();
+}
+
+void TLabel::SetText(const String& Value) {
+  TGraphicControl::SetText(Value);
+  AdjustBounds();
+}
+
+void TLabel::FontChanged() {
+  AdjustBounds();
+  TGraphicControl::FontChanged();
+}
+
+UINT TLabel::TextFormat() const {
+  UINT format = alignment_ == taRightJustify ? DT_RIGHT : alignment_ == taCenter ? DT_CENTER : DT_LEFT;
+  if (wordWrap_) format |= DT_WORDBREAK;
+  else format |= DT_SINGLELINE;
+  if (!wordWrap_ && layout_ == tlCenter) format |= DT_VCENTER;
+  if (!wordWrap_ && layout_ == tlBottom) format |= DT_BOTTOM;
+  if (!showAccelChar_) format |= DT_NOPREFIX;
+  return format | DT_EXPANDTABS;
+}
+
+// Measures the caption on the screen's context with the label's font.
+void TLabel::AdjustBounds() {
+  if (!autoSize_) return;
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, Font()->Handle());
+  RECT r = Rect(0, 0, wordWrap_ ? Width() : 0, 0);
+  String text = Caption().empty() ? String(" ") : Caption();
+  DrawText(dc, text.c_str(), static_cast<int>(text.size()), &r, (TextFormat() & ~(DT_VCENTER | DT_BOTTOM)) | DT_CALCRECT);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  int width = wordWrap_ ? Width() : r.right;
+  int left = Left();
+  if (!wordWrap_ && alignment_ == taRightJustify) left = Left() + Width() - width;
+  else if (!wordWrap_ && alignment_ == taCenter) left = Left() + (Width() - width) / 2;
+  SetBounds(left, Top(), width, r.bottom);
+}
+
+void TLabel::Paint() {
+  TCanvas* canvas = Canvas();
+  canvas->SetFont(Font());
+  TRect r = ClientRect();
+  if (!transparent_) {
+    canvas->Brush()->SetColor(Parent() ? Parent()->Color() : Color());
+    canvas->FillRect(r);
+  }
+  canvas->Brush()->SetStyle(bsClear);
+  if (!Enabled()) canvas->Font()->SetColor(clGrayText);
+  if (wordWrap_ && layout_ != tlTop) {
+    TRect calc = r;
+    canvas->DrawText(Caption(), calc, TextFormat() | DT_CALCRECT);
+    int offset = (r.bottom - r.top) - (calc.bottom - calc.top);
+    r.top += layout_ == tlCenter ? offset / 2 : offset;
+  }
+  canvas->DrawText(Caption(), r, TextFormat());
 }

@@ -6,51 +6,25 @@
 #include <map>
 #include <utility>
 
-#include "win/window_table.h"
+#include "win/font_engine.h"
+#include "win/gdi_objects.h"
+#include "rtl/codepage.h"
 
 using namespace wintable;
 
-namespace {
-
-struct GdiObject {
-  enum Kind { SolidBrush, PatternBrush, NullBrush, Bitmap } kind = SolidBrush;
-  bool stock = false;
-  COLORREF color = 0;
-  // Bitmaps and pattern brushes: width x height pixels; monochrome ones hold 0 and 1.
-  int width = 0;
-  int height = 0;
-  bool mono = false;
-  std::vector<COLORREF> bits;
-  int selectedCount = 0;
-};
-
-struct DeviceContext {
-  HWND wnd = nullptr;
-  HBRUSH brush = nullptr;
-  COLORREF textColor = RGB(0, 0, 0);
-  COLORREF bkColor = RGB(255, 255, 255);
-  POINT brushOrg;
-};
+namespace gdistate {
 
 struct GdiState {
   std::map<uintptr_t, GdiObject> objects;
   uintptr_t nextObject = 0x1000;
   std::map<uintptr_t, DeviceContext> dcs;
   uintptr_t nextDC = 0x2000;
-  HGDIOBJ stock[6] = {};
+  std::map<int, HGDIOBJ> stock;
 };
 
 GdiState& G() {
   static GdiState g;
   return g;
-}
-
-HGDIOBJ AddObject(GdiObject o) {
-  GdiState& g = G();
-  HGDIOBJ h = HandleFromValue<HGDIOBJ>(g.nextObject);
-  g.nextObject += 4;
-  g.objects[HandleValue(h)] = std::move(o);
-  return h;
 }
 
 GdiObject* FindObject(HGDIOBJ h) {
@@ -70,6 +44,20 @@ Surface* DCSurface(DeviceContext* dc) {
   return &SurfaceOf(w);
 }
 
+}  // namespace gdistate
+
+using namespace gdistate;
+
+namespace {
+
+HGDIOBJ AddObject(GdiObject o) {
+  GdiState& g = G();
+  HGDIOBJ h = HandleFromValue<HGDIOBJ>(g.nextObject);
+  g.nextObject += 4;
+  g.objects[HandleValue(h)] = std::move(o);
+  return h;
+}
+
 HDC NewDC(HWND wnd) {
   GdiState& g = G();
   HDC h = HandleFromValue<HDC>(g.nextDC);
@@ -78,6 +66,8 @@ HDC NewDC(HWND wnd) {
   dc.wnd = wnd;
   dc.brush = GetStockObject(WHITE_BRUSH);
   FindObject(dc.brush)->selectedCount++;
+  dc.font = GetStockObject(SYSTEM_FONT);
+  FindObject(dc.font)->selectedCount++;
   g.dcs[HandleValue(h)] = dc;
   return h;
 }
@@ -86,6 +76,7 @@ void FreeDC(HDC h) {
   DeviceContext* dc = FindDC(h);
   if (!dc) return;
   if (GdiObject* b = FindObject(dc->brush)) b->selectedCount--;
+  if (GdiObject* f = FindObject(dc->font)) f->selectedCount--;
   G().dcs.erase(HandleValue(h));
 }
 
@@ -149,22 +140,105 @@ BOOL EndPaint(HWND, const PAINTSTRUCT* ps) {
   return TRUE;
 }
 
+namespace {
+
+HFONT NewFont(const LOGFONTW& lf) {
+  GdiObject o;
+  o.kind = GdiObject::Font;
+  o.logFont = lf;
+  return AddObject(o);
+}
+
+LOGFONTW StockLogFont(LONG height, LONG weight, const char* face) {
+  LOGFONTW lf;
+  lf.lfHeight = height;
+  lf.lfWeight = weight;
+  for (int i = 0; face[i] && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = static_cast<WCHAR>(face[i]);
+  return lf;
+}
+
+}  // namespace
+
 HGDIOBJ GetStockObject(int object) {
-  if (object < WHITE_BRUSH || object > NULL_BRUSH) return nullptr;
   GdiState& g = G();
-  if (!g.stock[object]) {
-    static const COLORREF kColors[] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128),
-                                       RGB(64, 64, 64), RGB(0, 0, 0)};
-    GdiObject o;
-    o.stock = true;
-    if (object == NULL_BRUSH) {
-      o.kind = GdiObject::NullBrush;
-    } else {
-      o.color = kColors[object];
-    }
-    g.stock[object] = AddObject(o);
+  auto found = g.stock.find(object);
+  if (found != g.stock.end()) return found->second;
+  GdiObject o;
+  o.stock = true;
+  switch (object) {
+    case WHITE_BRUSH: o.color = RGB(255, 255, 255); break;
+    case LTGRAY_BRUSH: o.color = RGB(192, 192, 192); break;
+    case GRAY_BRUSH: o.color = RGB(128, 128, 128); break;
+    case DKGRAY_BRUSH: o.color = RGB(64, 64, 64); break;
+    case BLACK_BRUSH: o.color = RGB(0, 0, 0); break;
+    case NULL_BRUSH: o.kind = GdiObject::NullBrush; break;
+    case ANSI_VAR_FONT: o.kind = GdiObject::Font; o.logFont = StockLogFont(13, FW_NORMAL, "MS Sans Serif"); break;
+    case SYSTEM_FONT: o.kind = GdiObject::Font; o.logFont = StockLogFont(16, FW_BOLD, "System"); break;
+    case DEFAULT_GUI_FONT: o.kind = GdiObject::Font; o.logFont = StockLogFont(-11, FW_NORMAL, "MS Shell Dlg"); break;
+    default: return nullptr;
   }
-  return g.stock[object];
+  HGDIOBJ h = AddObject(o);
+  g.stock[object] = h;
+  return h;
+}
+
+HFONT CreateFontIndirectW(const LOGFONTW* lf) {
+  if (!lf) return nullptr;
+  LOGFONTW copy = *lf;
+  copy.lfFaceName[LF_FACESIZE - 1] = 0;
+  return NewFont(copy);
+}
+
+HFONT CreateFontIndirect(const LOGFONTA* lf) {
+  if (!lf) return nullptr;
+  LOGFONTW w;
+  w.lfHeight = lf->lfHeight;
+  w.lfWidth = lf->lfWidth;
+  w.lfEscapement = lf->lfEscapement;
+  w.lfOrientation = lf->lfOrientation;
+  w.lfWeight = lf->lfWeight;
+  w.lfItalic = lf->lfItalic;
+  w.lfUnderline = lf->lfUnderline;
+  w.lfStrikeOut = lf->lfStrikeOut;
+  w.lfCharSet = lf->lfCharSet;
+  w.lfOutPrecision = lf->lfOutPrecision;
+  w.lfClipPrecision = lf->lfClipPrecision;
+  w.lfQuality = lf->lfQuality;
+  w.lfPitchAndFamily = lf->lfPitchAndFamily;
+  size_t n = 0;
+  while (n < LF_FACESIZE && lf->lfFaceName[n]) ++n;
+  WideString face = AnsiToWide(String(lf->lfFaceName, n));
+  for (size_t i = 0; i < face.size() && i < LF_FACESIZE - 1; ++i) w.lfFaceName[i] = face[i];
+  return NewFont(w);
+}
+
+int GetObject(HGDIOBJ object, int size, void* buffer) {
+  GdiObject* o = FindObject(object);
+  if (!o || o->kind != GdiObject::Font) return 0;
+  if (!buffer) return static_cast<int>(sizeof(LOGFONTA));
+  if (size < static_cast<int>(sizeof(LOGFONTA))) return 0;
+  const LOGFONTW& w = o->logFont;
+  LOGFONTA a;
+  a.lfHeight = w.lfHeight;
+  a.lfWidth = w.lfWidth;
+  a.lfEscapement = w.lfEscapement;
+  a.lfOrientation = w.lfOrientation;
+  a.lfWeight = w.lfWeight;
+  a.lfItalic = w.lfItalic;
+  a.lfUnderline = w.lfUnderline;
+  a.lfStrikeOut = w.lfStrikeOut;
+  a.lfCharSet = w.lfCharSet;
+  a.lfOutPrecision = w.lfOutPrecision;
+  a.lfClipPrecision = w.lfClipPrecision;
+  a.lfQuality = w.lfQuality;
+  a.lfPitchAndFamily = w.lfPitchAndFamily;
+  WideString face;
+  for (int i = 0; i < LF_FACESIZE && w.lfFaceName[i]; ++i) face.push_back(w.lfFaceName[i]);
+  String ansi = WideToAnsi(face);
+  ansi.resize(std::min<size_t>(ansi.size(), LF_FACESIZE - 1));
+  std::memcpy(a.lfFaceName, ansi.data(), ansi.size());
+  std::memcpy(buffer, &a, sizeof a);
+  return static_cast<int>(sizeof a);
 }
 
 HBRUSH CreateSolidBrush(COLORREF color) {
@@ -216,9 +290,9 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   DeviceContext* d = FindDC(dc);
   GdiObject* o = FindObject(object);
-  // Window device contexts take brushes only; bitmaps need a memory context.
+  // Window device contexts take brushes and fonts; bitmaps need a memory context.
   if (!d || !o || o->kind == GdiObject::Bitmap) return nullptr;
-  HGDIOBJ* slot = &d->brush;
+  HGDIOBJ* slot = o->kind == GdiObject::Font ? &d->font : &d->brush;
   HGDIOBJ old = *slot;
   if (GdiObject* prev = FindObject(old)) prev->selectedCount--;
   *slot = object;
@@ -270,9 +344,41 @@ BOOL SetBrushOrgEx(HDC dc, int x, int y, POINT* previous) {
   return TRUE;
 }
 
+BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* previous) {
+  DeviceContext* d = FindDC(dc);
+  if (!d) return FALSE;
+  if (previous) *previous = d->viewportOrg;
+  d->viewportOrg = Point(x, y);
+  return TRUE;
+}
+
+BOOL GetViewportOrgEx(HDC dc, POINT* origin) {
+  DeviceContext* d = FindDC(dc);
+  if (!d || !origin) return FALSE;
+  *origin = d->viewportOrg;
+  return TRUE;
+}
+
+BOOL MoveToEx(HDC dc, int x, int y, POINT* previous) {
+  DeviceContext* d = FindDC(dc);
+  if (!d) return FALSE;
+  if (previous) *previous = d->currentPos;
+  d->currentPos = Point(x, y);
+  return TRUE;
+}
+
+BOOL GetCurrentPositionEx(HDC dc, POINT* position) {
+  DeviceContext* d = FindDC(dc);
+  if (!d || !position) return FALSE;
+  *position = d->currentPos;
+  return TRUE;
+}
+
 BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
   DeviceContext* d = FindDC(dc);
   if (!d) return FALSE;
+  x += d->viewportOrg.x;
+  y += d->viewportOrg.y;
   Surface* s = DCSurface(d);
   if (!s) return FALSE;
   GdiObject* brush = FindObject(d->brush);
@@ -320,6 +426,10 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
   DeviceContext* d = FindDC(dc);
   Surface* s = d ? DCSurface(d) : nullptr;
+  if (d) {
+    x += d->viewportOrg.x;
+    y += d->viewportOrg.y;
+  }
   if (!s || x < 0 || y < 0 || x >= s->width || y >= s->height) return CLR_INVALID;
   s->pixels[static_cast<size_t>(y) * s->width + x] = color & 0x00FFFFFF;
   return color & 0x00FFFFFF;
@@ -328,6 +438,10 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
 COLORREF GetPixel(HDC dc, int x, int y) {
   DeviceContext* d = FindDC(dc);
   Surface* s = d ? DCSurface(d) : nullptr;
+  if (d) {
+    x += d->viewportOrg.x;
+    y += d->viewportOrg.y;
+  }
   if (!s || x < 0 || y < 0 || x >= s->width || y >= s->height) return CLR_INVALID;
   return s->pixels[static_cast<size_t>(y) * s->width + x];
 }
@@ -339,11 +453,63 @@ std::vector<COLORREF> GetWindowPixels(HWND wnd) {
   return SurfaceOf(w).pixels;
 }
 
-BOOL SaveWindowToPng(HWND wnd, const String& fileName) {
+namespace {
+
+// Draws the visible children of w (bottom of the z-order first, each with its own children)
+// into image, whose (0, 0) is w's client origin, clipped to clip.
+void ComposeChildren(Window* w, std::vector<COLORREF>& image, int width, POINT origin, RECT clip) {
+  for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) {
+    Window* c = Find(*it);
+    if (!c || !(c->style & WS_VISIBLE)) continue;
+    POINT o = Point(origin.x + c->rect.left, origin.y + c->rect.top);
+    RECT area = Rect(o.x, o.y, o.x + (c->rect.right - c->rect.left), o.y + (c->rect.bottom - c->rect.top));
+    RECT inside;
+    if (!IntersectRect(&inside, &area, &clip)) continue;
+    Surface& s = SurfaceOf(c);
+    for (LONG y = inside.top; y < inside.bottom; ++y)
+      for (LONG x = inside.left; x < inside.right; ++x) {
+        int sx = x - o.x, sy = y - o.y;
+        if (sx < s.width && sy < s.height)
+          image[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+              s.pixels[static_cast<size_t>(sy) * static_cast<size_t>(s.width) + static_cast<size_t>(sx)];
+      }
+    ComposeChildren(c, image, width, o, inside);
+  }
+}
+
+}  // namespace
+
+std::vector<COLORREF> GetWindowImage(HWND wnd, int* width, int* height) {
   Window* w = Find(wnd);
-  if (!w) return FALSE;
+  if (!w) return {};
+  if (wnd == GetDesktopWindow()) GetClientRect(wnd, &w->rect);
   Surface& s = SurfaceOf(w);
-  std::vector<Byte> png = EncodePng(s.width, s.height, s.pixels);
+  std::vector<COLORREF> image = s.pixels;
+  ComposeChildren(w, image, s.width, Point(0, 0), Rect(0, 0, s.width, s.height));
+  int h = s.height;
+  // A top-level window with a caption gets the bar that the system draws above its client
+  // area: the active caption colour with the window's text in bold white.
+  if (!(w->style & WS_CHILD) && (w->style & WS_CAPTION) == WS_CAPTION && wnd != GetDesktopWindow()) {
+    constexpr int kCaption = 18;
+    Surface bar;
+    bar.width = s.width;
+    bar.height = kCaption;
+    bar.pixels.assign(static_cast<size_t>(s.width) * kCaption, RGB(10, 36, 106));
+    DrawCaptionText(bar, Rect(4, 0, s.width - 4, kCaption), w->text, RGB(255, 255, 255));
+    image.insert(image.begin(), bar.pixels.begin(), bar.pixels.end());
+    h += kCaption;
+  }
+  if (width) *width = s.width;
+  if (height) *height = h;
+  return image;
+}
+
+BOOL SaveWindowToPng(HWND wnd, const String& fileName) {
+  int width = 0, height = 0;
+  if (!IsWindow(wnd) && wnd != GetDesktopWindow()) return FALSE;
+  std::vector<COLORREF> image = GetWindowImage(wnd, &width, &height);
+  std::vector<Byte> png = EncodePng(width, height, image);
+  if (png.empty()) return FALSE;
   std::FILE* f = std::fopen(fileName.c_str(), "wb");
   if (!f) return FALSE;
   bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();

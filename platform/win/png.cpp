@@ -1,98 +1,141 @@
-// PNG encoding of pixel surfaces: 8-bit RGB, filter 0 on every row, and a zlib stream of
-// stored (uncompressed) deflate blocks, which every PNG reader accepts.
-#include <array>
+// PNG files of pixel surfaces through libpng: written as compressed 8-bit RGB, read back in
+// any colour type and depth.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
 
 #include "win/gdi.h"
 
 namespace {
 
-const std::array<uint32_t, 256>& CrcTable() {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  return table;
+struct WriteBuffer {
+  std::vector<Byte>* out;
+};
+
+void WriteToVector(png_structp png, png_bytep data, png_size_t length) {
+  auto* w = static_cast<WriteBuffer*>(png_get_io_ptr(png));
+  w->out->insert(w->out->end(), data, data + length);
 }
 
-uint32_t Crc32(const Byte* data, size_t n, uint32_t crc = 0) {
-  crc = ~crc;
-  for (size_t i = 0; i < n; ++i) crc = CrcTable()[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
+void FlushNothing(png_structp) {}
+
+struct ReadBuffer {
+  const std::vector<Byte>* in;
+  size_t at = 0;
+};
+
+// Reading past the end of the bytes is an error, reported through libpng's longjmp.
+void ReadFromVector(png_structp png, png_bytep data, png_size_t length) {
+  auto* r = static_cast<ReadBuffer*>(png_get_io_ptr(png));
+  if (length > r->in->size() - r->at) png_error(png, "PNG data ends early");
+  std::memcpy(data, r->in->data() + r->at, length);
+  r->at += length;
 }
 
-uint32_t Adler32(const std::vector<Byte>& data) {
-  uint32_t a = 1, b = 0;
-  for (Byte v : data) {
-    a = (a + v) % 65521;
-    b = (b + a) % 65521;
-  }
-  return (b << 16) | a;
-}
-
-void PutBE32(std::vector<Byte>& out, uint32_t v) {
-  out.push_back(static_cast<Byte>(v >> 24));
-  out.push_back(static_cast<Byte>(v >> 16));
-  out.push_back(static_cast<Byte>(v >> 8));
-  out.push_back(static_cast<Byte>(v));
-}
-
-void PutChunk(std::vector<Byte>& out, const char type[4], const std::vector<Byte>& data) {
-  PutBE32(out, static_cast<uint32_t>(data.size()));
-  size_t start = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data.begin(), data.end());
-  PutBE32(out, Crc32(out.data() + start, out.size() - start));
-}
-
-// A zlib stream holding raw in stored deflate blocks of at most 65535 bytes.
-std::vector<Byte> StoredZlib(const std::vector<Byte>& raw) {
-  std::vector<Byte> z = {0x78, 0x01};
-  size_t pos = 0;
-  do {
-    size_t n = std::min<size_t>(raw.size() - pos, 65535);
-    bool last = pos + n == raw.size();
-    z.push_back(last ? 1 : 0);
-    z.push_back(static_cast<Byte>(n));
-    z.push_back(static_cast<Byte>(n >> 8));
-    z.push_back(static_cast<Byte>(~n));
-    z.push_back(static_cast<Byte>(~n >> 8));
-    z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(pos),
-             raw.begin() + static_cast<std::ptrdiff_t>(pos + n));
-    pos += n;
-  } while (pos < raw.size());
-  PutBE32(z, Adler32(raw));
-  return z;
-}
+// Errors come back as a failed call, warnings are dropped: nothing is printed.
+[[noreturn]] void FailQuietly(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void IgnoreWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
 std::vector<Byte> EncodePng(int width, int height, const std::vector<COLORREF>& pixels) {
-  if (width < 0 || height < 0 ||
+  if (width <= 0 || height <= 0 ||
       pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height))
     return {};
-  std::vector<Byte> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<Byte> ihdr;
-  PutBE32(ihdr, static_cast<uint32_t>(width));
-  PutBE32(ihdr, static_cast<uint32_t>(height));
-  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, truecolour, deflate, filter 0, no interlace
-  PutChunk(out, "IHDR", ihdr);
-  std::vector<Byte> raw;
-  raw.reserve(static_cast<size_t>(height) * (static_cast<size_t>(width) * 3 + 1));
-  for (int y = 0; y < height; ++y) {
-    raw.push_back(0);
-    for (int x = 0; x < width; ++x) {
-      COLORREF c = pixels[static_cast<size_t>(y) * width + x];
-      raw.push_back(GetRValue(c));
-      raw.push_back(GetGValue(c));
-      raw.push_back(GetBValue(c));
-    }
+  std::vector<Byte> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, FailQuietly, IgnoreWarning);
+  if (!png) return {};
+  png_infop info = png_create_info_struct(png);
+  std::vector<Byte> row(static_cast<size_t>(width) * 3);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return {};
   }
-  PutChunk(out, "IDAT", StoredZlib(raw));
-  PutChunk(out, "IEND", {});
+  WriteBuffer sink{&out};
+  png_set_write_fn(png, &sink, WriteToVector, FlushNothing);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 6);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      COLORREF c = pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+      row[static_cast<size_t>(x) * 3] = GetRValue(c);
+      row[static_cast<size_t>(x) * 3 + 1] = GetGValue(c);
+      row[static_cast<size_t>(x) * 3 + 2] = GetBValue(c);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
   return out;
+}
+
+bool DecodePng(const std::vector<Byte>& bytes, int& width, int& height, std::vector<COLORREF>& pixels) {
+  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, FailQuietly, IgnoreWarning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  // Declared before setjmp so that a longjmp back leaves them in a defined state.
+  std::vector<Byte> row;
+  std::vector<COLORREF> image;
+  std::vector<Byte> all;
+  std::vector<png_bytep> rows;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    return false;
+  }
+  ReadBuffer source{&bytes, 0};
+  png_set_read_fn(png, &source, ReadFromVector);
+  // Pictures of surfaces are small; a header claiming more is refused before any allocation.
+  png_set_user_limits(png, 1 << 14, 1 << 14);
+  png_read_info(png, info);
+  png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  int colorType = png_get_color_type(png, info), depth = png_get_bit_depth(png, info);
+  if (depth == 16) png_set_strip_16(png);
+  if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  if (colorType & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != static_cast<size_t>(w) * 3) png_error(png, "unexpected row layout");
+  row.resize(static_cast<size_t>(w) * 3);
+  image.resize(static_cast<size_t>(w) * h);
+  if (passes > 1) {
+    // Interlaced images need all rows at once.
+    all.resize(static_cast<size_t>(w) * 3 * h);
+    rows.resize(h);
+    for (png_uint_32 y = 0; y < h; ++y) rows[y] = all.data() + static_cast<size_t>(y) * w * 3;
+    png_read_image(png, rows.data());
+  }
+  for (png_uint_32 y = 0; y < h; ++y) {
+    const Byte* src = row.data();
+    if (passes > 1) {
+      src = all.data() + static_cast<size_t>(y) * w * 3;
+    } else {
+      png_read_row(png, row.data(), nullptr);
+    }
+    for (png_uint_32 x = 0; x < w; ++x)
+      image[static_cast<size_t>(y) * w + x] = RGB(src[x * 3], src[x * 3 + 1], src[x * 3 + 2]);
+  }
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  pixels = std::move(image);
+  return true;
+}
+
+bool LoadPngFile(const String& fileName, int& width, int& height, std::vector<COLORREF>& pixels) {
+  std::FILE* f = std::fopen(fileName.c_str(), "rb");
+  if (!f) return false;
+  std::vector<Byte> bytes;
+  Byte buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+  std::fclose(f);
+  return DecodePng(bytes, width, height, pixels);
 }

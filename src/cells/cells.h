@@ -17,9 +17,6 @@
 
 class TFont;
 
-// The library's TAlignment (one byte).
-enum TAlignment : uint8_t { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 };
-
 using TkuvVarArr = std::vector<Variant>;
 using TkuvVarArrArr = std::vector<TkuvVarArr>;
 using TkuvStrArr = std::vector<String>;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "rtl/exceptions.h"
 #include "win/gdi.h"
+#include "win/winuser.h"
 
 namespace {
 
@@ -133,3 +135,93 @@ TEST(Brush, HandleDrawsTheDescriptionAndIsRemadeAfterAChange) {
 }
 
 }  // namespace
+
+namespace {
+
+// A plain window to draw on and the ink found on it.
+class CanvasTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WNDCLASS wc;
+    wc.lpfnWndProc = DefWindowProc;
+    wc.hInstance = HInstance;
+    wc.lpszClassName = "CanvasTestWindow";
+    RegisterClass(&wc);
+    wnd = CreateWindowEx(0, "CanvasTestWindow", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 60, nullptr, nullptr,
+                         HInstance, nullptr);
+    objects = GdiObjectCount();
+    canvas.SetHandle(GetDC(wnd));
+  }
+  void TearDown() override {
+    ReleaseDC(wnd, canvas.Handle());
+    canvas.SetHandle(nullptr);
+    DestroyWindow(wnd);
+    UnregisterClass("CanvasTestWindow", HInstance);
+  }
+  RECT InkBox(COLORREF background) {
+    RECT box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    std::vector<COLORREF> px = GetWindowPixels(wnd);
+    for (LONG y = 0; y < 60; ++y)
+      for (LONG x = 0; x < 200; ++x)
+        if (px[static_cast<size_t>(y * 200 + x)] != background) {
+          box = Rect(std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1));
+        }
+    return box.left == INT32_MAX ? RECT{} : box;
+  }
+  HWND wnd = nullptr;
+  size_t objects = 0;
+  TCanvas canvas;
+};
+
+}  // namespace
+
+TEST_F(CanvasTest, TextMeasuresAndDrawsWithTheCanvasFont) {
+  canvas.Font()->SetName("DejaVu Sans");
+  canvas.Font()->SetSize(10);
+  HDC dc = canvas.Handle();
+  SelectObject(dc, canvas.Font()->Handle());
+  SIZE direct;
+  GetTextExtentPoint32(dc, "Value 42", 8, &direct);
+  SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  EXPECT_EQ(canvas.TextWidth("Value 42"), direct.cx);
+  EXPECT_EQ(canvas.TextHeight("Value 42"), direct.cy);
+  EXPECT_EQ(canvas.TextWidth(WideString(u"Value 42")), direct.cx);
+  canvas.Font()->SetStyle({fsBold});
+  EXPECT_GT(canvas.TextWidth("Value 42"), direct.cx) << "the font's change is seen";
+  canvas.Font()->SetSize(20);
+  EXPECT_GT(canvas.TextHeight("Value 42"), direct.cy);
+
+  // TextOut: font colour on the brush colour, the pen moved to the end.
+  canvas.Font()->SetColor(clRed);
+  canvas.Brush()->SetColor(clYellow);
+  int w = canvas.TextWidth("Ab");
+  canvas.TextOut(10, 5, "Ab");
+  EXPECT_EQ(canvas.PenPos(), Point(10 + w, 5));
+  EXPECT_EQ(GetPixel(dc, 10, 5), ColorToRGB(clYellow));
+  EXPECT_EQ(InkBox(RGB(255, 255, 255)), Rect(10, 5, 10 + w, 5 + canvas.TextHeight("Ab")));
+  EXPECT_EQ(GetTextColor(dc), RGB(0, 0, 0)) << "the context's own state is put back";
+  EXPECT_EQ(GetBkMode(dc), OPAQUE);
+}
+
+TEST_F(CanvasTest, TextRectFillsAndClipsToItsRectangle) {
+  canvas.Font()->SetName("DejaVu Sans");
+  canvas.Brush()->SetColor(clAqua);
+  const TRect cell = Rect(20, 10, 70, 30);
+  canvas.TextRect(cell, 22, 12, "Too long for the cell");
+  EXPECT_EQ(InkBox(RGB(255, 255, 255)), cell);
+  // A clear brush leaves the background and draws only the glyphs, still clipped.
+  RECT all = Rect(0, 0, 200, 60);
+  FillRect(canvas.Handle(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  canvas.Brush()->SetStyle(bsClear);
+  canvas.TextRect(cell, 22, 12, "Too long for the cell");
+  RECT ink = InkBox(RGB(255, 255, 255));
+  EXPECT_GE(ink.left, cell.left);
+  EXPECT_LE(ink.right, cell.right);
+  EXPECT_GT(ink.left, cell.left) << "the background is not filled";
+  EXPECT_EQ(GdiObjectCount(), objects + 1) << "only the font's own handle (the brush is the stock null brush)";
+}
+
+TEST(Canvas, WithoutADeviceContextRaises) {
+  TCanvas canvas;
+  EXPECT_THROW(canvas.TextWidth("x"), EInvalidOperation);
+}

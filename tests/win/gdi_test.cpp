@@ -115,54 +115,42 @@ TEST_F(Drawing, DrawingIsClippedToTheSurface) {
   ReleaseDC(w, dc);
 }
 
-TEST_F(Drawing, PngHoldsThePixelsInStoredDeflateBlocks) {
-  // Wide enough that the image data needs more than one stored block.
+TEST_F(Drawing, PngRoundTripsThePixelsCompressed) {
   const int width = 200, height = 120;
   std::vector<COLORREF> pixels(width * height);
-  for (int i = 0; i < width * height; ++i) pixels[i] = RGB(i % 251, (i / 7) % 256, 3);
+  for (int i = 0; i < width * height; ++i) pixels[i] = RGB(i % 251, (i / width) % 256, 3);
   std::vector<Byte> png = EncodePng(width, height, pixels);
   ASSERT_GT(png.size(), 8u);
   EXPECT_EQ(std::vector<Byte>(png.begin(), png.begin() + 8),
             (std::vector<Byte>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
   EXPECT_EQ(ReadBE32(png, 16), static_cast<uint32_t>(width));
   EXPECT_EQ(ReadBE32(png, 20), static_cast<uint32_t>(height));
-  // Walk the chunks and unpack the stored blocks of the zlib stream.
-  std::vector<Byte> idat;
-  size_t at = 8;
-  while (at + 12 <= png.size()) {
-    uint32_t len = ReadBE32(png, at);
-    std::string type(png.begin() + at + 4, png.begin() + at + 8);
-    if (type == "IDAT") idat.insert(idat.end(), png.begin() + at + 8, png.begin() + at + 8 + len);
-    at += 12 + len;
-  }
-  EXPECT_EQ(at, png.size());
-  std::vector<Byte> raw;
-  size_t p = 2;
-  bool last = false;
-  while (!last) {
-    ASSERT_LE(p + 5, idat.size());
-    last = idat[p] & 1;
-    size_t n = idat[p + 1] | (idat[p + 2] << 8);
-    ASSERT_EQ(n ^ 0xFFFF, static_cast<size_t>(idat[p + 3] | (idat[p + 4] << 8)));
-    raw.insert(raw.end(), idat.begin() + p + 5, idat.begin() + p + 5 + n);
-    p += 5 + n;
-  }
-  ASSERT_EQ(raw.size(), static_cast<size_t>(height * (width * 3 + 1)));
-  size_t row = 57, col = 133;
-  size_t o = row * (width * 3 + 1) + 1 + col * 3;
-  COLORREF c = pixels[row * width + col];
-  EXPECT_EQ(raw[o], GetRValue(c));
-  EXPECT_EQ(raw[o + 1], GetGValue(c));
-  EXPECT_EQ(raw[o + 2], GetBValue(c));
+  EXPECT_LT(png.size(), static_cast<size_t>(width * height * 3) / 4) << "compressed";
+  int w = 0, h = 0;
+  std::vector<COLORREF> back;
+  ASSERT_TRUE(DecodePng(png, w, h, back));
+  EXPECT_EQ(w, width);
+  EXPECT_EQ(h, height);
+  EXPECT_EQ(back, pixels);
+  // Damaged or cut-off files are refused, not half read.
+  std::vector<Byte> cut(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));
+  EXPECT_FALSE(DecodePng(cut, w, h, back));
+  std::vector<Byte> damaged = png;
+  damaged[40] ^= 0xFF;
+  EXPECT_FALSE(DecodePng(damaged, w, h, back));
+  EXPECT_FALSE(DecodePng(std::vector<Byte>{1, 2, 3}, w, h, back));
+  EXPECT_TRUE(EncodePng(3, 3, std::vector<COLORREF>(8)).empty()) << "fewer pixels than the size";
 }
 
 TEST_F(Drawing, SaveWindowToPngWritesTheFile) {
   HWND w = Make(Rect(0, 0, 8, 8));
   String path = String(KUV_BUILD_DIR) + "/win_surface_test.png";
   ASSERT_TRUE(SaveWindowToPng(w, path));
-  std::ifstream f(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(bytes.size(), EncodePng(8, 8, GetWindowPixels(w)).size());
+  int width = 0, height = 0;
+  std::vector<COLORREF> pixels;
+  ASSERT_TRUE(LoadPngFile(path, width, height, pixels));
+  EXPECT_EQ(width, 8);
+  EXPECT_EQ(pixels, GetWindowPixels(w));
   std::remove(path.c_str());
   EXPECT_FALSE(SaveWindowToPng(w, String(KUV_BUILD_DIR) + "/no/such/dir/x.png"));
 }
