@@ -43,7 +43,7 @@ class TFuzzPart : public TComponent {
     p.FloatProp("Real", &TFuzzPart::Real, &TFuzzPart::Real);
     p.FloatProp("Small", &TFuzzPart::Small, &TFuzzPart::Small, ftSingle);
     p.FloatProp("Money", &TFuzzPart::Money, &TFuzzPart::Money);
-    p.FloatProp("When", &TFuzzPart::When, &TFuzzPart::When, ftDateTime);
+    p.FloatProp("When", &TFuzzPart::When, &TFuzzPart::When, ftTDateTime);
     p.StrProp("Text", &TFuzzPart::Text, &TFuzzPart::Text);
     p.WideStrProp("Wide", &TFuzzPart::Wide, &TFuzzPart::Wide);
     p.ObjectProp("Font", &TFuzzPart::GetFont, nullptr);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "cells/cells_format.h"
@@ -99,6 +100,18 @@ std::string WorkbookFormat(const std::string& path, const std::string& bytes) {
   throw EClipError(path, "not a workbook (no Workbook or Book stream)");
 }
 
+// A document as "HTML Format": the header, then the document, which is the fragment too.
+std::string HtmlClipboardBlock(const std::string& document) {
+  static const char kHeader[] =
+      "Version:0.9\r\nStartHTML:%010zu\r\nEndHTML:%010zu\r\nStartFragment:%010zu\r\nEndFragment:%010zu\r\n";
+  char header[160];
+  const size_t size =
+      static_cast<size_t>(std::snprintf(header, sizeof header, kHeader, size_t{0}, size_t{0}, size_t{0}, size_t{0}));
+  const size_t end = size + document.size();
+  std::snprintf(header, sizeof header, kHeader, size, end, size, end);
+  return header + document + std::string(1, '\0');
+}
+
 }  // namespace
 
 TClipFileKind FileKindOf(const std::string& path) {
@@ -112,9 +125,9 @@ TClipFileKind FileKindOf(const std::string& path) {
   if (ext == ".kuvcells") return fkCells;
   if (ext == ".rtf") return fkRtf;
   if (ext == ".json") return fkJson;
-  throw EClipError(path, ext.empty() ? "no extension (expected .txt, .tsv, .xls, .kuvcells, .rtf or .json)"
-                                     : "unknown extension " + ext +
-                                           " (expected .txt, .tsv, .xls, .kuvcells, .rtf or .json)");
+  if (ext == ".html" || ext == ".htm") return fkHtml;
+  const char* expected = " (expected .txt, .tsv, .xls, .kuvcells, .rtf, .json, .html or .htm)";
+  throw EClipError(path, ext.empty() ? std::string("no extension") + expected : "unknown extension " + ext + expected);
 }
 
 CLIPFORMAT ClipboardFormatOf(const std::string& name) {
@@ -165,6 +178,9 @@ std::vector<TClipOffer> OfferForFile(const std::string& path, TClipFileKind kind
     }
     case fkRtf:
       throw EClipError(path, "rich text is an output format only (the package reads no RTF)");
+    case fkHtml:
+      offers.push_back({"HTML Format", HtmlClipboardBlock(CheckedUtf8Text(path, bytes))});
+      break;
   }
   if (!options.Format.empty()) {
     const CLIPFORMAT wanted = ClipboardFormatOf(options.Format);
@@ -187,6 +203,7 @@ std::vector<std::string> OutputFormatsFor(TClipFileKind kind) {
     case fkXls: return {"Biff8"};
     case fkCells: case fkJson: return {"KuvCells"};
     case fkRtf: return {"Rich Text Format"};
+    case fkHtml: return {"HTML Format"};
   }
   return {};
 }
@@ -219,6 +236,12 @@ std::string FileBytesFromClipboard(const std::string& path, TClipFileKind kind,
       }
     case fkRtf:
       return bytes.substr(0, bytes.find('\0'));
+    case fkHtml: {
+      // The document after the header lines (which hold no markup).
+      const std::string text = bytes.substr(0, bytes.find('\0'));
+      const size_t start = text.find('<');
+      return start == std::string::npos ? std::string() : text.substr(start);
+    }
     case fkXls: case fkCells:
       return bytes;
     case fkJson: {

@@ -8,9 +8,10 @@
 #include "ole/ole_types.h"
 #include "rtl/types.h"
 
-enum TClipFileKind { fkText, fkXls, fkCells, fkRtf, fkJson };
+enum TClipFileKind { fkText, fkXls, fkCells, fkRtf, fkJson, fkHtml };
 
-// The kind named by Path's extension (.txt/.tsv, .xls, .kuvcells, .rtf, .json, any case);
+// The kind named by Path's extension (.txt/.tsv, .xls, .kuvcells, .rtf, .json, .html/.htm, any
+// case);
 // EClipError "unknown extension" otherwise.
 TClipFileKind FileKindOf(const std::string& path);
 
@@ -32,7 +33,9 @@ struct TOfferOptions {
 // How a program that opened Path would offer its contents:
 // - text (UTF-8): "CF_UNICODETEXT" and "CF_TEXT" (the ANSI code page), as a text editor does;
 // - a workbook: "Biff8" when it holds a Workbook stream, "Biff5" when it holds a Book stream;
-// - .kuvcells: "KuvCells" as it lies; .json: the table as "KuvCells".
+// - .kuvcells: "KuvCells" as it lies; .json: the table as "KuvCells";
+// - .html/.htm (UTF-8): "HTML Format", the whole document as the fragment, as a browser
+//   offers a page's table.
 // Raises EClipError naming Path for anything unreadable or malformed. Lost is set when a
 // character has no place in the ANSI code page.
 std::vector<TClipOffer> OfferForFile(const std::string& path, TClipFileKind kind,

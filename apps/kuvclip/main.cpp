@@ -41,7 +41,7 @@ constexpr const char* kUsage =
     "       kuvclip [options] show --clipboard\n"
     "       kuvclip [options] formats --clipboard\n"
     "files: .txt/.tsv (UTF-8 text), .xls (workbook), .kuvcells (private cells format),\n"
-    "       .json (typed table), .rtf (output only)\n"
+    "       .json (typed table), .rtf (output only), .html/.htm (HTML table, UTF-8)\n"
     "options:\n"
     "  --format NAME   the clipboard format to use: for convert the one OUT is read in when\n"
     "                  OUT can be made from it, else the one IN is offered in; for show and\n"

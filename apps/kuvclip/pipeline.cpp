@@ -4,6 +4,7 @@
 #include "cells/cells_format.h"
 #include "clip_error.h"
 #include "formats/biff_formats.h"
+#include "formats/html_format.h"
 #include "formats/rtf_format.h"
 #include "formats/text_formats.h"
 #include "ole/clipboard.h"
@@ -24,7 +25,8 @@ void RegisterFormatClasses() {
                      TkuvInBiff5::StaticClass(), TkuvInUnicodeText::StaticClass(),
                      TkuvInText::StaticClass(), TkuvOutBiff8::StaticClass(),
                      TkuvOutRtf::StaticClass(), TkuvOutUnicodeText::StaticClass(),
-                     TkuvOutText::StaticClass(), TkuvOutCells::StaticClass()});
+                     TkuvOutText::StaticClass(), TkuvOutCells::StaticClass(),
+                     TkuvInHtml::StaticClass(), TkuvOutHtml::StaticClass()});
     return true;
   }();
   (void)registered;
@@ -103,6 +105,8 @@ struct TClipPipeline::TImpl {
   void CreateFormats(TkuvDirection direction, std::vector<TListedFormat>& listed) {
     TStringList names;
     Controller->GetDefaultFormats(direction, &names);
+    // HTML tables are not among the controller's defaults; kuvclip lists them last.
+    names.Add(direction == dIn ? "TkuvInHtml" : "TkuvOutHtml");
     for (int i = 0; i < names.Count(); ++i) {
       TListedFormat entry;
       entry.ClassName = names.Get(i);

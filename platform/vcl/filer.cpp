@@ -282,7 +282,7 @@ void TWriter::WriteProperty(TPersistent* Instance, const TPropInfo& Prop) {
       WritePropName(Prop.Name);
       if (Prop.FloatType == ftSingle)
         WriteSingle(static_cast<float>(v));
-      else if (Prop.FloatType == ftDateTime)
+      else if (Prop.FloatType == ftTDateTime)
         WriteDate(v);
       else
         WriteFloat(v);
@@ -1176,7 +1176,7 @@ void TReader::ReadPropValue(TPersistent* Instance, const TPropInfo& Prop) {
         Prop.SetCurr(Instance, ReadCurrency().Scaled);
       else if (Prop.FloatType == ftSingle)
         Prop.SetFloat(Instance, ReadSingle());
-      else if (Prop.FloatType == ftDateTime)
+      else if (Prop.FloatType == ftTDateTime)
         Prop.SetFloat(Instance, ReadDate());
       else
         Prop.SetFloat(Instance, ReadFloat());

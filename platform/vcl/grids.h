@@ -139,10 +139,12 @@ class TCustomGrid : public TCustomControl {
   // right) and top edges, or centred, on the canvas's brush, clipped to the cell.
   void DrawCellText(const TRect& ARect, const String& Text, TAlignment Alignment);
   void DrawCellText(const TRect& ARect, const WideString& Text, TAlignment Alignment);
+  // Sets the scroll bars from the rows and columns; grids that scroll something else
+  // (a dataset) set their own vertical bar after this one.
+  virtual void UpdateScrollBars();
 
  private:
   void ScrollMessage(TMessage& Message, bool vertical);
-  void UpdateScrollBars();
   void MakeVisible(TGridCoord c);
   int MaxTopRow() const;
   int MaxLeftCol() const;

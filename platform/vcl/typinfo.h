@@ -110,7 +110,7 @@ enum TTypeKind {
 };
 
 // How a floating-point property is stored: as vaSingle, vaExtended, vaCurrency or vaDate.
-enum TFloatType { ftSingle, ftDouble, ftExtended, ftComp, ftCurr, ftDateTime };
+enum TFloatType { ftSingle, ftDouble, ftExtended, ftComp, ftCurr, ftTDateTime };
 
 // Value names of an enumeration (or of a set's member type), in declaration order.
 struct TEnumInfo {

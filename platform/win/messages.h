@@ -52,6 +52,8 @@ constexpr UINT WM_SYSKEYUP = 0x0105;
 constexpr UINT WM_SYSCHAR = 0x0106;
 constexpr UINT WM_KEYLAST = 0x0108;
 constexpr UINT WM_COMMAND = 0x0111;
+// Notification codes of edit controls in the high word of WM_COMMAND's WParam.
+constexpr Word EN_CHANGE = 0x0300;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_HSCROLL = 0x0114;

@@ -51,7 +51,7 @@ class TWidget : public TComponent {
     p.FloatProp("Ratio", &TWidget::Ratio, &TWidget::Ratio);
     p.FloatProp("Scale", &TWidget::Scale, &TWidget::Scale, ftSingle);
     p.FloatProp("Price", &TWidget::Price, &TWidget::Price);
-    p.FloatProp("When", &TWidget::When, &TWidget::When, ftDateTime);
+    p.FloatProp("When", &TWidget::When, &TWidget::When, ftTDateTime);
     p.StrProp("Caption", &TWidget::Caption, &TWidget::Caption);
     p.WideStrProp("Title", &TWidget::Title, &TWidget::Title);
     p.IntProp("Color", &TWidget::Color, &TWidget::Color).Idents(ColorIdents).Default(clBtnFace);

@@ -1,0 +1,95 @@
+// Datasets with the same small table, in memory and in a SQLite file, and a data link that
+// records what it is told.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/memory_dataset.h"
+#include "db/sqlite_dataset.h"
+#include "support/temp_folder.h"
+
+// The columns every fixture table has: ID (auto-increment), Name (string 20, required), Qty
+// (integer), Price (float), Born (date), Member (boolean), Notes (memo).
+struct TableMaker {
+  virtual ~TableMaker() = default;
+  // A closed dataset over a table of Rows records named R01, R02 ... with Qty = row number.
+  virtual TDataSet* Make(TComponent* Owner, int Rows) = 0;
+};
+
+inline void AddRows(TDataSet* ds, int rows) {
+  for (int i = 1; i <= rows; ++i) {
+    ds->Append();
+    ds->FieldByName("Name")->SetAsString(i < 10 ? "R0" + std::to_string(i) : "R" + std::to_string(i));
+    ds->FieldByName("Qty")->SetAsInteger(i);
+    ds->FieldByName("Price")->SetAsFloat(i * 1.5);
+    ds->Post();
+  }
+}
+
+struct MemoryMaker : TableMaker {
+  TDataSet* Make(TComponent* Owner, int Rows) override {
+    auto* ds = new TMemoryDataSet(Owner);
+    ds->FieldDefs().Add("ID", ftAutoInc);
+    ds->FieldDefs().Add("Name", ftString, 20, true);
+    ds->FieldDefs().Add("Qty", ftInteger);
+    ds->FieldDefs().Add("Price", ftFloat);
+    ds->FieldDefs().Add("Born", ftDate);
+    ds->FieldDefs().Add("Member", ftBoolean);
+    ds->FieldDefs().Add("Notes", ftMemo);
+    ds->FieldDefs().Items(0).SetReadOnly(true);
+    ds->Open();
+    AddRows(ds, Rows);
+    ds->Close();
+    return ds;
+  }
+};
+
+struct SQLiteMaker : TableMaker {
+  TempFolder folder;
+  int made = 0;
+  TDataSet* Make(TComponent* Owner, int Rows) override {
+    auto* ds = new TSQLiteDataSet(Owner);
+    std::string file = folder / ("t" + std::to_string(++made) + ".db");
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db,
+                 "CREATE TABLE people (ID INTEGER PRIMARY KEY, Name VARCHAR(20) NOT NULL, Qty INTEGER, "
+                 "Price REAL, Born DATE, Member BOOLEAN, Notes CLOB)",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ds->SetDatabaseName(file);
+    ds->SetTableName("people");
+    ds->Open();
+    AddRows(ds, Rows);
+    ds->Close();
+    return ds;
+  }
+};
+
+// A data link that keeps a log of its notifications.
+class RecordingLink : public TDataLink {
+ public:
+  std::vector<std::string> Log;
+  std::vector<int> Scrolls;
+  void Clear() {
+    Log.clear();
+    Scrolls.clear();
+  }
+
+ protected:
+  void ActiveChanged() override { Log.push_back(Active() ? "active" : "inactive"); }
+  void DataSetChanged() override { Log.push_back("changed"); }
+  void DataSetScrolled(int Distance) override {
+    Log.push_back("scrolled");
+    Scrolls.push_back(Distance);
+  }
+  void EditingChanged() override { Log.push_back(Editing() ? "editing" : "browsing"); }
+  void RecordChanged(TField* Field) override { Log.push_back(Field ? "field " + Field->FieldName() : "record"); }
+  void UpdateData() override { Log.push_back("update"); }
+  void CheckBrowseMode() override { Log.push_back("check"); }
+};
