@@ -19,7 +19,8 @@ def connect(port):
     local = uno.getComponentContext()
     resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
     url = "uno:socket,host=127.0.0.1,port=%s;urp;StarOffice.ComponentContext" % port
-    deadline = time.time() + 60
+    # A fresh profile on a busy machine can take minutes to come up.
+    deadline = time.time() + 180
     while True:
         try:
             return resolver.resolve(url)
