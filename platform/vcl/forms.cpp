@@ -104,6 +104,10 @@ bool TApplication::ProcessMessage() {
   return true;
 }
 
+void TApplication::HandleMessage() {
+  if (!ProcessMessage()) WaitMessage();
+}
+
 void TApplication::ProcessMessages() {
   while (ProcessMessage()) {
   }

@@ -42,6 +42,9 @@ class TApplication : public TComponent {
   void Idle();
   // Takes and delivers one message; false when there was none.
   bool ProcessMessage();
+  // Delivers one message, or waits until one arrives from outside the process (a
+  // connection the loop serves) when none is there.
+  void HandleMessage();
   // Runs the termination procedures (in the order they were added); when all allow it, the
   // application is terminated. Returns whether it is.
   bool Terminate();
