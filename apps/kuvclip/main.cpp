@@ -5,6 +5,9 @@
 //   kuvclip show FILE             the table the package reads from FILE
 //   kuvclip convert IN OUT        IN read, OUT written in the format its extension names
 //   kuvclip formats FILE          the formats offered, accepted and offered back
+//   kuvclip copy IN               IN's table on the desktop clipboard (desktop_commands.h)
+//   kuvclip paste OUT             the desktop clipboard's table written to OUT
+//   kuvclip show|formats --clipboard   the same questions about the desktop clipboard
 //
 // Exit codes: 0 done, 1 a file could not be read or written, 2 a wrong command line.
 #include <langinfo.h>
@@ -20,6 +23,7 @@
 
 #include "clip_error.h"
 #include "clip_files.h"
+#include "desktop_commands.h"
 #include "pipeline.h"
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
@@ -31,12 +35,19 @@ constexpr const char* kUsage =
     "usage: kuvclip [options] show FILE\n"
     "       kuvclip [options] convert IN OUT\n"
     "       kuvclip [options] formats FILE\n"
+    "       kuvclip [options] copy IN         IN's table on the desktop clipboard (X11), served\n"
+    "                                         in the background until another program copies\n"
+    "       kuvclip [options] paste OUT       the desktop clipboard's table written to OUT\n"
+    "       kuvclip [options] show --clipboard\n"
+    "       kuvclip [options] formats --clipboard\n"
     "files: .txt/.tsv (UTF-8 text), .xls (workbook), .kuvcells (private cells format),\n"
     "       .json (typed table), .rtf (output only), .html/.htm (HTML table, UTF-8)\n"
     "options:\n"
     "  --format NAME   the clipboard format to use: for convert the one OUT is read in when\n"
     "                  OUT can be made from it, else the one IN is offered in; for show and\n"
     "                  formats the one FILE is offered in\n"
+    "                  (for paste and show --clipboard: the one read from the desktop)\n"
+    "  --clipboard     show and formats: the desktop clipboard instead of a FILE\n"
     "  --plain         take text whole as one cell\n"
     "  --trace         print each step on stderr: formats offered, chosen, rendered\n"
     "  --codepage N    the ANSI code page of 8-bit text (1252, 28591, 65001; default 65001\n"
@@ -52,6 +63,7 @@ struct TCommandLine {
   std::string Format;
   bool Plain = false;
   bool Trace = false;
+  bool Clipboard = false;
   bool Help = false;
   int CodePage = 0;  // 0: from the locale
 };
@@ -74,6 +86,8 @@ TCommandLine ParseCommandLine(int argc, char** argv) {
       optionsEnded = true;
     } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
       cl.Help = true;
+    } else if (!optionsEnded && arg == "--clipboard") {
+      cl.Clipboard = true;
     } else if (!optionsEnded && arg == "--plain") {
       cl.Plain = true;
     } else if (!optionsEnded && arg == "--trace") {
@@ -102,10 +116,21 @@ TCommandLine ParseCommandLine(int argc, char** argv) {
   }
   if (cl.Help) return cl;
   if (cl.Command.empty()) throw TUsageError{"no command"};
-  size_t wanted = cl.Command == "convert" ? 2 : cl.Command == "show" || cl.Command == "formats" ? 1 : 0;
-  if (wanted == 0) throw TUsageError{"unknown command \"" + cl.Command + "\" (show, convert, formats)"};
+  const bool fileCommand = cl.Command == "show" || cl.Command == "formats";
+  size_t wanted = cl.Command == "convert"                        ? 2
+                  : fileCommand || cl.Command == "copy" || cl.Command == "paste" ? 1
+                                                                  : 0;
+  if (wanted == 0)
+    throw TUsageError{"unknown command \"" + cl.Command + "\" (show, convert, formats, copy, paste)"};
+  if (cl.Clipboard && !fileCommand) throw TUsageError{"--clipboard goes with show and formats"};
+  if (cl.Clipboard) wanted = 0;
   if (cl.Files.size() != wanted)
-    throw TUsageError{cl.Command + " needs " + (wanted == 2 ? "IN and OUT" : "one FILE")};
+    throw TUsageError{cl.Command + " needs " +
+                      (wanted == 2   ? "IN and OUT"
+                       : wanted == 0 ? "no FILE with --clipboard"
+                       : cl.Command == "copy" ? "one IN"
+                       : cl.Command == "paste" ? "one OUT"
+                                               : "one FILE")};
   return cl;
 }
 
@@ -274,6 +299,13 @@ int main(int argc, char** argv) {
   }
   try {
     ChooseCodePage(cl);
+    if (cl.Clipboard || cl.Command == "copy" || cl.Command == "paste") {
+      TDesktopCommand command{cl.Files.empty() ? std::string() : cl.Files[0], cl.Format, PipelineOptions(cl)};
+      if (cl.Command == "copy") return DesktopCopy(command);
+      if (cl.Command == "paste") return DesktopPaste(command);
+      if (cl.Command == "show") return DesktopShow(command);
+      return DesktopFormats(command);
+    }
     if (cl.Command == "show") return Show(cl);
     if (cl.Command == "convert") return Convert(cl);
     return Formats(cl);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ole/clipboard_mirror.h"
 #include "ole/data_object.h"
 #include "ole/hglobal_stream.h"
 #include "ole/ole_errors.h"
@@ -15,6 +16,7 @@ struct ClipboardState {
   std::vector<CLIPFORMAT> formats;
   DWORD sequence = 0;
   int initCount = 0;
+  TClipboardMirror* mirror = nullptr;
 };
 
 // Never destroyed: the clipboard outlives every object of the process, and the last data
@@ -35,6 +37,12 @@ std::vector<FORMATETC> Enumerate(IDataObject* data) {
   return out;
 }
 
+TClipboardMirror* Mirror() {
+  TClipboardMirror* m = State().mirror;
+  if (m) m->Refresh();
+  return m;
+}
+
 void Replace(ComPtr<IDataObject> data, std::vector<CLIPFORMAT> formats) {
   ClipboardState& st = State();
   // The old object is released last, so that its release sees the new state.
@@ -48,27 +56,34 @@ void Replace(ComPtr<IDataObject> data, std::vector<CLIPFORMAT> formats) {
 }  // namespace
 
 HRESULT OleSetClipboard(IDataObject* data) {
+  TClipboardMirror* m = Mirror();
   std::vector<CLIPFORMAT> formats;
   if (data) {
     for (const FORMATETC& f : Enumerate(data))
       if (std::find(formats.begin(), formats.end(), f.cfFormat) == formats.end()) formats.push_back(f.cfFormat);
   }
   Replace(data, std::move(formats));
+  if (m) m->Placed(data);
   return S_OK;
 }
 
 HRESULT OleGetClipboard(IDataObject** data) {
   if (!data) return E_INVALIDARG;
+  *data = nullptr;
+  TClipboardMirror* m = Mirror();
+  if (m && !State().data) return m->OtherProgramsData(data);
   *data = State().data.get();
   if (*data) (*data)->AddRef();
   return S_OK;
 }
 
 HRESULT OleIsCurrentClipboard(IDataObject* data) {
+  Mirror();
   return data && State().data.get() == data ? S_OK : S_FALSE;
 }
 
 HRESULT OleFlushClipboard() {
+  TClipboardMirror* m = Mirror();
   ClipboardState& st = State();
   if (!st.data) return S_OK;
   ComPtr<IDataObject> source = st.data;
@@ -91,15 +106,31 @@ HRESULT OleFlushClipboard() {
     if (std::find(formats.begin(), formats.end(), f.cfFormat) == formats.end()) formats.push_back(f.cfFormat);
   }
   Replace(copy.get(), std::move(formats));
+  if (m) m->Placed(copy.get());
   return S_OK;
 }
 
 BOOL IsClipboardFormatAvailable(UINT format) {
+  TClipboardMirror* m = Mirror();
+  if (m && !State().data) {
+    ComPtr<IDataObject> other;
+    if (FAILED(m->OtherProgramsData(other.Put())) || !other) return FALSE;
+    for (const FORMATETC& f : Enumerate(other.get()))
+      if (f.cfFormat == format) return TRUE;
+    return FALSE;
+  }
   const auto& f = State().formats;
   return std::find(f.begin(), f.end(), format) != f.end();
 }
 
-DWORD GetClipboardSequenceNumber() { return State().sequence; }
+DWORD GetClipboardSequenceNumber() {
+  Mirror();
+  return State().sequence;
+}
+
+void SetClipboardMirror(TClipboardMirror* mirror) { State().mirror = mirror; }
+
+void ClipboardTakenByOtherProgram() { Replace(nullptr, {}); }
 
 HRESULT OleInitialize(void*) { return State().initCount++ == 0 ? S_OK : S_FALSE; }
 

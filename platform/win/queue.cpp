@@ -198,6 +198,7 @@ BOOL PostThreadMessage(DWORD, UINT msg, WPARAM wParam, LPARAM lParam) {
 void PostQuitMessage(int exitCode) { PostMessage(nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0); }
 
 BOOL PeekMessage(MSG* msg, HWND wnd, UINT filterMin, UINT filterMax, UINT removeMsg) {
+  ServeLoopDescriptors();
   State& s = S();
   const bool remove = (removeMsg & PM_REMOVE) != 0;
   for (;;) {

@@ -130,5 +130,7 @@ String Upper(const String& s);
 void ForgetWindow(HWND wnd);
 // Drops the queued messages and timers of a window.
 void DropQueued(HWND wnd);
+// Lets the descriptors the loop serves (AddLoopDescriptor) handle their waiting input.
+void ServeLoopDescriptors();
 
 }  // namespace wintable

@@ -12,6 +12,7 @@
 // Simulated mouse and keyboard input, and the virtual clock, are in win/input.h.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "win/messages.h"
@@ -192,6 +193,17 @@ LONG GetMessageTime();
 DWORD GetMessagePos();
 // Number of messages posted and not yet taken.
 size_t QueuedMessageCount();
+// Connections to the outside world (the desktop's display) that the message loop serves:
+// while Fd is registered, every PeekMessage first calls Serve when Fd has input waiting (or
+// Pending says input is already buffered), as the system delivers its own sent messages
+// inside the message wait. Serve is not re-entered while it runs.
+void AddLoopDescriptor(int fd, std::function<void()> serve, std::function<bool()> pending = {});
+void RemoveLoopDescriptor(int fd);
+// Blocks until a message is queued or a registered descriptor has input, for at most
+// TimeoutMs (INFINITE: no limit). Returns at once when something is queued already, and when
+// no descriptor is registered (nothing from outside could arrive). FALSE after a timeout.
+BOOL WaitMessageTimeout(DWORD timeoutMs);
+inline BOOL WaitMessage() { return WaitMessageTimeout(0xFFFFFFFFu); }
 // Process-wide message numbers by name (0xC000 and up).
 UINT RegisterWindowMessage(LPCSTR name);
 

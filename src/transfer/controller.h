@@ -13,11 +13,11 @@
 #include "com/unknown.h"
 #include "ole/ole2.h"
 #include "transfer/format.h"
+#include "transfer/paste_special_dlg.h"
 #include "vcl/controls.h"
 #include "vcl/graphics.h"
 #include "win/messages.h"
 
-class TkuvPasteSpecialDlg;
 class TkuvController;
 
 enum TkuvControllerOption : uint8_t {
@@ -66,21 +66,6 @@ constexpr UINT ZvFreePasteErrors = CM_BASE + 1869;
 constexpr UINT ZvDeferFreePasteErrors = CM_BASE + 1870;
 constexpr UINT ZvFindController = CM_BASE + 1871;
 
-// Settings of the Paste Special dialog; owned by its controller.
-class TkuvPasteSpecialDlg : public TPersistent {
-  KUV_CLASS(TkuvPasteSpecialDlg, TPersistent)
- public:
-  explicit TkuvPasteSpecialDlg(TkuvController* Controller) : controller_(Controller) {}
-  void Assign(TPersistent* Source) override;
-  TkuvController* Controller() const { return controller_; }
-
- protected:
-  TPersistent* GetOwner() override;
-
- private:
-  TkuvController* controller_;
-};
-
 class TkuvController : public TComponent {
   KUV_CLASS(TkuvController, TComponent)
  public:
@@ -126,7 +111,6 @@ class TkuvController : public TComponent {
   virtual void DragOver(TObject* Source, Integer X, Integer Y, TDragState State, bool& Accept);
   virtual bool DragTo(const TPoint& Pt);
   // The index in the acceptable list that the user picks in the Paste Special dialog, or -1.
-  // No dialog exists yet: always -1 (nothing picked).
   virtual Integer ExecutePasteSpecial(const ComPtr<IDataObject>& DataObject);
   virtual TClass GetControlClass() = 0;
   virtual ComPtr<IUnknown> GetData(TkuvKind Kind) = 0;
@@ -240,6 +224,9 @@ class TkuvController : public TComponent {
   // Passes a message the controller does not handle to the control's own window procedure.
   void DefaultHandler(TMessage& Message);
   void SetMoveDeletesFirst(bool Value) { moveDeletesFirst_ = Value; }
+  // Called by SetData for a drop that wrote nothing into the control: the drop does not
+  // count, and the source of a move keeps its data.
+  void DropWroteNothing() { dropWroteNothing_ = true; }
 
   // Message methods.
   void WMSetSel(TMessage& Message);
@@ -293,6 +280,7 @@ class TkuvController : public TComponent {
   bool followingDrag_ = false;
   // Set by DragDrop when an OLE drop wrote data into the control.
   bool targetDropInserted_ = false;
+  bool dropWroteNothing_ = false;
   TkuvPasteSpecialDlg* pasteSpecialDlg_ = nullptr;
   TCursor pickCursor_ = crDrag;
   Integer pickCursorHoverTime_ = 200;

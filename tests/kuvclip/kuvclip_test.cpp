@@ -344,7 +344,7 @@ TEST_F(KuvclipTest, BadInputIsOneLineAndNoPartialOutput) {
 
 TEST_F(KuvclipTest, WrongCommandLinesExitWithUsage) {
   const std::vector<std::vector<std::string>> lines = {
-      {}, {"copy", "a.tsv"}, {"show"}, {"convert", "a.tsv"}, {"--codepage", "437", "show", "a.tsv"},
+      {}, {"cut", "a.tsv"}, {"show"}, {"convert", "a.tsv"}, {"--codepage", "437", "show", "a.tsv"},
       {"--codepage", "x", "show", "a.tsv"}, {"--bogus", "show", "a.tsv"}, {"show", "a.tsv", "--format"}};
   for (const auto& args : lines) {
     ProgramResult r = Run(args);

@@ -165,19 +165,6 @@ TEST_F(ControllerTest, PasteUsesTheFirstAcceptableInFormat) {
   EXPECT_EQ(acceptable->GetFormat(1), unicode);
 }
 
-// With no Paste Special dialog yet, nothing is chosen: Paste Special pastes nothing, where a
-// plain paste would take the first acceptable format.
-TEST_F(ControllerTest, PasteSpecialPastesNothingWithoutItsDialog) {
-  ComPtr<TStandardDataObject> data(new TStandardDataObject);
-  data->Add(CF_TEXT, std::string("pasted\0", 7));
-  OleSetClipboard(data.get());
-  EXPECT_EQ(controller->ExecutePasteSpecial(ComPtr<IDataObject>(data.get())), -1);
-  control->Perform(ZvPasteSpecial, 0, 0);
-  EXPECT_TRUE(pasted.empty());
-  control->Perform(WM_PASTE, 0, 0);
-  EXPECT_EQ(pasted, std::vector<String>{"pasted"});
-}
-
 TEST_F(ControllerTest, TwoFormatsForOneOfferedFormatMarkOnlyTheFirst) {
   auto* second = new TkuvInFormat(form);
   second->SetFormatName("CF_TEXT");
