@@ -60,11 +60,15 @@ ComPtr<IkuvCells> PasteFromDesktop(TClipPipeline& pipeline, const std::string& f
       std::string why = DesktopClipboardError();
       throw EClipError(kSource, "does not give " + format + ": " + (why.empty() ? SysErrorMessage(hr) : why));
     }
-    std::string bytes;
-    if (FAILED(ReadMediumBytes(medium, bytes))) throw EClipError(kSource, "cannot read " + format);
+    TSharedBlock block;
+    {
+      TClipboardData got(medium);
+      if (FAILED(got.Result())) throw EClipError(kSource, "cannot read " + format);
+      block = ShareBlock(GlobalAllocCopy(got.Data(), got.Size()), kSource);
+    }
     data = nullptr;
     DisconnectDesktopClipboard();
-    pipeline.OfferOnClipboard({TClipOffer{format, bytes}});
+    pipeline.OfferOnClipboard({TClipOffer{format, block}});
     cells = pipeline.Paste(std::string(kSource) + " (" + format + ")");
   }
   // The rest happens inside the process, as `convert` does it.
@@ -137,8 +141,8 @@ int DesktopPaste(const TDesktopCommand& command) {
   const bool spreadsheet = outFormat == "Biff8";
   if (spreadsheet) CheckSpreadsheetCanHold(cells, out);
   pipeline.Copy(cells, spreadsheet);
-  std::string bytes = pipeline.ReadClipboard(outFormat, out);
-  WriteFileAtomically(out, FileBytesFromClipboard(out, outKind, outFormat, bytes));
+  std::unique_ptr<TClipboardData> got = pipeline.ReadClipboard(outFormat, out);
+  WriteFileFromClipboard(out, outKind, outFormat, got->Data(), got->Size());
   return 0;
 }
 
