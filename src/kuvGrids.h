@@ -3,3 +3,4 @@
 
 #include "grids/custom_grid.h"
 #include "grids/string_grid.h"
+#include "grids/cells_dataset.h"
