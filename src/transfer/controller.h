@@ -238,6 +238,9 @@ class TkuvController : public TComponent {
   // Passes a message the controller does not handle to the control's own window procedure.
   void DefaultHandler(TMessage& Message);
   void SetMoveDeletesFirst(bool Value) { moveDeletesFirst_ = Value; }
+  // Called by SetData for a drop that wrote nothing into the control: the drop does not
+  // count, and the source of a move keeps its data.
+  void DropWroteNothing() { dropWroteNothing_ = true; }
 
   // Message methods.
   void WMSetSel(TMessage& Message);
@@ -291,6 +294,7 @@ class TkuvController : public TComponent {
   bool followingDrag_ = false;
   // Set by DragDrop when an OLE drop wrote data into the control.
   bool targetDropInserted_ = false;
+  bool dropWroteNothing_ = false;
   TkuvPasteSpecialDlg* pasteSpecialDlg_ = nullptr;
   TCursor pickCursor_ = crDrag;
   Integer pickCursorHoverTime_ = 200;

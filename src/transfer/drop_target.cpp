@@ -312,8 +312,9 @@ bool TkuvController::DragDrop(TObject* Source, Integer X, Integer Y) {
     sourceController->Delete();
     move = false;
   }
+  dropWroteNothing_ = false;
   SetData(kTarget, data, TPoint{X, Y});
-  if (!data) return false;
+  if (!data || dropWroteNothing_) return false;
   if (IsTargetDragSource(Source)) targetDropInserted_ = true;
   if (move) sourceController->Delete();
   return true;
