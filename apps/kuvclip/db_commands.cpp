@@ -165,6 +165,7 @@ int DbCopy(const std::string& database, const std::string& table, const std::str
   {
     TDbForm db(database, table, options);
     rows = db.DataSet()->RecordCount();
+    if (rows == 0) throw EClipError(database, "table \"" + table + "\" has no rows to copy");
     TkuvDbGrid* controller = db.Controller();
     db.Grid()->SetOptions(db.Grid()->Options() + TDBGridOptions{dgMultiSelect});
     controller->SetSelectLimit(-1);

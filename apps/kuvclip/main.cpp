@@ -5,8 +5,11 @@
 //   kuvclip show FILE             the table the package reads from FILE
 //   kuvclip convert IN OUT        IN read, OUT written in the format its extension names
 //   kuvclip formats FILE          the formats offered, accepted and offered back
+//   kuvclip db-paste IN DB TABLE  IN pasted into TABLE of the SQLite database DB
+//   kuvclip db-copy DB TABLE OUT  every row of TABLE copied into OUT
 //
-// Exit codes: 0 done, 1 a file could not be read or written, 2 a wrong command line.
+// Exit codes: 0 done (every row stored), 1 a file or database could not be used, 2 a wrong
+// command line, 3 some rows could not be stored (db-paste).
 #include <langinfo.h>
 
 #include <cctype>
@@ -20,6 +23,7 @@
 
 #include "clip_error.h"
 #include "clip_files.h"
+#include "db_commands.h"
 #include "pipeline.h"
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
@@ -31,6 +35,8 @@ constexpr const char* kUsage =
     "usage: kuvclip [options] show FILE\n"
     "       kuvclip [options] convert IN OUT\n"
     "       kuvclip [options] formats FILE\n"
+    "       kuvclip [options] db-paste IN DB TABLE [--errors FILE]\n"
+    "       kuvclip [options] db-copy DB TABLE OUT\n"
     "files: .txt/.tsv (UTF-8 text), .xls (workbook), .kuvcells (private cells format),\n"
     "       .json (typed table), .rtf (output only)\n"
     "options:\n"
@@ -38,6 +44,8 @@ constexpr const char* kUsage =
     "                  OUT can be made from it, else the one IN is offered in; for show and\n"
     "                  formats the one FILE is offered in\n"
     "  --plain         take text whole as one cell\n"
+    "  --errors FILE   db-paste: write the rows that could not be stored, with the reason\n"
+    "                  of each, to FILE\n"
     "  --trace         print each step on stderr: formats offered, chosen, rendered\n"
     "  --codepage N    the ANSI code page of 8-bit text (1252, 28591, 65001; default 65001\n"
     "                  under a UTF-8 locale, else 1252)\n";
@@ -50,6 +58,7 @@ struct TCommandLine {
   std::string Command;
   std::vector<std::string> Files;
   std::string Format;
+  std::string Errors;
   bool Plain = false;
   bool Trace = false;
   bool Help = false;
@@ -81,6 +90,9 @@ TCommandLine ParseCommandLine(int argc, char** argv) {
     } else if (!optionsEnded && is("--format")) {
       cl.Format = value("--format");
       if (cl.Format.empty()) throw TUsageError{"--format needs a format name"};
+    } else if (!optionsEnded && is("--errors")) {
+      cl.Errors = value("--errors");
+      if (cl.Errors.empty()) throw TUsageError{"--errors needs a file name"};
     } else if (!optionsEnded && is("--codepage")) {
       std::string v = value("--codepage");
       size_t used = 0;
@@ -102,10 +114,17 @@ TCommandLine ParseCommandLine(int argc, char** argv) {
   }
   if (cl.Help) return cl;
   if (cl.Command.empty()) throw TUsageError{"no command"};
-  size_t wanted = cl.Command == "convert" ? 2 : cl.Command == "show" || cl.Command == "formats" ? 1 : 0;
-  if (wanted == 0) throw TUsageError{"unknown command \"" + cl.Command + "\" (show, convert, formats)"};
+  const bool db = cl.Command == "db-paste" || cl.Command == "db-copy";
+  size_t wanted = db ? 3 : cl.Command == "convert" ? 2 : cl.Command == "show" || cl.Command == "formats" ? 1 : 0;
+  if (wanted == 0)
+    throw TUsageError{"unknown command \"" + cl.Command + "\" (show, convert, formats, db-paste, db-copy)"};
   if (cl.Files.size() != wanted)
-    throw TUsageError{cl.Command + " needs " + (wanted == 2 ? "IN and OUT" : "one FILE")};
+    throw TUsageError{cl.Command + " needs " +
+                      (cl.Command == "db-paste"  ? "IN, DB and TABLE"
+                       : cl.Command == "db-copy" ? "DB, TABLE and OUT"
+                       : wanted == 2             ? "IN and OUT"
+                                                 : "one FILE")};
+  if (!cl.Errors.empty() && cl.Command != "db-paste") throw TUsageError{"--errors belongs to db-paste"};
   return cl;
 }
 
@@ -256,6 +275,21 @@ int Formats(const TCommandLine& cl) {
   return 0;
 }
 
+int DbPasteCommand(const TCommandLine& cl) {
+  TDbPasteResult r = DbPaste(cl.Files[0], {cl.Format}, cl.Files[1], cl.Files[2], cl.Errors, PipelineOptions(cl));
+  std::cout << r.Stored << (r.Stored == 1 ? " row" : " rows") << " stored, " << r.Failed
+            << (r.Failed == 1 ? " row" : " rows") << " failed";
+  if (r.Failed && !cl.Errors.empty()) std::cout << " (written to " << cl.Errors << ")";
+  std::cout << "\n";
+  return r.Failed ? 3 : 0;
+}
+
+int DbCopyCommand(const TCommandLine& cl) {
+  int rows = DbCopy(cl.Files[0], cl.Files[1], cl.Files[2], PipelineOptions(cl));
+  std::cout << rows << (rows == 1 ? " row" : " rows") << " copied to " << cl.Files[2] << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -274,6 +308,8 @@ int main(int argc, char** argv) {
     ChooseCodePage(cl);
     if (cl.Command == "show") return Show(cl);
     if (cl.Command == "convert") return Convert(cl);
+    if (cl.Command == "db-paste") return DbPasteCommand(cl);
+    if (cl.Command == "db-copy") return DbCopyCommand(cl);
     return Formats(cl);
   } catch (const EClipError& e) {
     std::cerr << "kuvclip: " << OneLine(e.what()) << "\n";
