@@ -453,6 +453,35 @@ TEST_F(DbGridPasteTest, SQLiteCancelAtTheFirstErrorLeavesTheTableAsItWas) {
   EXPECT_EQ(table.Rows(), "Old:1 ");
 }
 
+TEST_F(DbGridPasteTest, SQLiteUndoesARowWhosePasteFailedAfterItWasStored) {
+  ConstrainedTable table;
+  auto* sq = new TSQLiteDataSet(form);
+  sq->SetDatabaseName(table.file);
+  sq->SetTableName("items");
+  ds = sq;
+  source->SetDataSet(ds);
+  ds->Open();
+  ds->Last();
+  ds->Next();
+  int posts = 0;
+  bool failed = false;
+  ds->AfterPost = [&](TDataSet*) { ++posts; };
+  ds->BeforeScroll = [&](TDataSet*) {
+    if (posts == 2 && !failed) {
+      failed = true;
+      throw EDatabaseError("moving on failed");
+    }
+  };
+  kuv->PasteCells(Block({{"Name", "Qty"}, {"A", "1"}, {"B", "2"}, {"C", "3"}}));
+  EXPECT_EQ(table.Rows(), "Old:1 A:1 ") << "B is rolled back to its savepoint, not half kept";
+  EXPECT_FALSE(sq->InTransaction());
+  ASSERT_NE(PasteErrors(), nullptr);
+  EXPECT_EQ(Rows(PasteErrors()->Cells()), "Name,Qty;B,2;C,3;");
+  ASSERT_EQ(kuv->LastPasteErrors().size(), 2u);
+  EXPECT_EQ(kuv->LastPasteErrors()[0], "moving on failed");
+  EXPECT_EQ(grid->SelectedRows()->Count(), 1);
+}
+
 TEST_F(DbGridPasteTest, AnotherProgramsWorkbookAndTextArePastedThroughTheClipboard) {
   TempFolder folder;
   std::string xls = folder / "book.xls";
