@@ -93,7 +93,8 @@ class TkuvDbGrid : public TkuvCustomGrid {
   void VisitRecord(const TBookmarkStr& Bookmark, const std::function<void()>& Action);
   // The grid's dataset, nil without a grid or data link.
   TDataSet* DataSet() const;
-  TCustomDBGrid* Grid() const { return static_cast<TCustomDBGrid*>(Control()); }
+  // Nil while the grid is being destroyed (its last messages reach the base controller only).
+  TCustomDBGrid* Grid() const { return dynamic_cast<TCustomDBGrid*>(Control()); }
   bool GridNotEmpty() const;
   // No selected rows and no dgRowSelect; otherwise the grid is in row mode.
   bool SingleCellMode() const;
