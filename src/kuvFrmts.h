@@ -6,6 +6,7 @@
 #include "cells/cells_stream.h"
 #include "cells/cells_wrapper.h"
 #include "formats/file_list_formats.h"
+#include "formats/html_format.h"
 #include "formats/rtf_format.h"
 #include "formats/shell_id_list_formats.h"
 #include "formats/text_formats.h"

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "cells/cells_format.h"
@@ -37,11 +39,21 @@ std::string Hex2(unsigned v) {
 }
 
 // Refuses bytes that are not UTF-8 and NUL characters (a clipboard text ends at its first
-// NUL, so everything after one would be lost); drops a byte order mark.
-std::string CheckedUtf8Text(const std::string& path, const std::string& bytes) {
-  size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+// NUL, so everything after one would be lost); returns where the text starts after a byte
+// order mark.
+size_t CheckedUtf8Text(const std::string& path, const char* bytes, size_t size) {
+  size_t start = size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
   auto b = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  for (size_t i = start; i < bytes.size();) {
+  for (size_t i = start; i < size;) {
+    // Plain ASCII without NULs a word at a time.
+    if (size - i >= 8) {
+      uint64_t w;
+      std::memcpy(&w, bytes + i, sizeof w);
+      if (((w | ((w - 0x0101010101010101u) & ~w)) & 0x8080808080808080u) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     unsigned char c = b(i);
     if (c == 0) throw EClipError(path, "NUL character at byte " + std::to_string(i) + " (not a text file)");
     if (c < 0x80) {
@@ -49,7 +61,7 @@ std::string CheckedUtf8Text(const std::string& path, const std::string& bytes) {
       continue;
     }
     size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-    bool ok = n != 0 && bytes.size() - i >= n;
+    bool ok = n != 0 && size - i >= n;
     for (size_t k = 1; ok && k < n; ++k) ok = (b(i + k) & 0xC0) == 0x80;
     if (ok && n >= 3) {
       unsigned char c1 = b(i + 1);
@@ -60,32 +72,29 @@ std::string CheckedUtf8Text(const std::string& path, const std::string& bytes) {
       throw EClipError(path, "not UTF-8 text (byte " + Hex2(c) + " at offset " + std::to_string(i) + ")");
     i += n;
   }
-  return bytes.substr(start);
+  return start;
 }
 
-std::string Utf16Bytes(const WideString& w) {
-  std::string out;
-  out.reserve(w.size() * 2 + 2);
-  for (char16_t u : w) {
-    out += static_cast<char>(u & 0xFF);
-    out += static_cast<char>(u >> 8);
-  }
-  out.append(2, '\0');
-  return out;
-}
+// A movable block's data for as long as this lives.
+class TBlockLock {
+ public:
+  explicit TBlockLock(HGLOBAL block) : block_(block), data_(static_cast<char*>(GlobalLock(block))) {}
+  ~TBlockLock() { GlobalUnlock(block_); }
+  TBlockLock(const TBlockLock&) = delete;
+  TBlockLock& operator=(const TBlockLock&) = delete;
+  char* Data() const { return data_; }
 
-// The stream a workbook keeps its cells in decides its clipboard format.
-std::string WorkbookFormat(const std::string& path, const std::string& bytes) {
-  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-  if (!mem) throw EClipError(path, "out of memory");
-  std::memcpy(GlobalLock(mem), bytes.data(), bytes.size());
-  GlobalUnlock(mem);
+ private:
+  HGLOBAL block_;
+  char* data_;
+};
+
+// The stream a workbook keeps its cells in decides its clipboard format. The compound file is
+// read in the block itself.
+std::string WorkbookFormat(const std::string& path, HGLOBAL block) {
   ComPtr<ILockBytes> lockBytes;
-  HRESULT hr = CreateILockBytesOnHGlobal(mem, TRUE, lockBytes.Put());
-  if (FAILED(hr)) {
-    GlobalFree(mem);
-    throw EClipError(path, "out of memory");
-  }
+  HRESULT hr = CreateILockBytesOnHGlobal(block, FALSE, lockBytes.Put());
+  if (FAILED(hr)) throw EClipError(path, "out of memory");
   ComPtr<IStorage> storage;
   hr = StgOpenStorageOnILockBytes(lockBytes.get(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE,
                                   nullptr, 0, storage.Put());
@@ -97,6 +106,28 @@ std::string WorkbookFormat(const std::string& path, const std::string& bytes) {
       return format;
   }
   throw EClipError(path, "not a workbook (no Workbook or Book stream)");
+}
+
+// A document as "HTML Format": the header, then the document, which is the fragment too.
+std::string HtmlClipboardBlock(const std::string& document) {
+  static const char kHeader[] =
+      "Version:0.9\r\nStartHTML:%010zu\r\nEndHTML:%010zu\r\nStartFragment:%010zu\r\nEndFragment:%010zu\r\n";
+  char header[160];
+  const size_t size =
+      static_cast<size_t>(std::snprintf(header, sizeof header, kHeader, size_t{0}, size_t{0}, size_t{0}, size_t{0}));
+  const size_t end = size + document.size();
+  std::snprintf(header, sizeof header, kHeader, size, end, size, end);
+  return header + document + std::string(1, '\0');
+}
+
+// A new block holding the Size bytes at Data.
+TSharedBlock BlockOf(const std::string& path, const void* data, size_t size) {
+  return ShareBlock(GlobalAllocCopy(data, size), path);
+}
+
+[[noreturn]] void FailFile(const std::string& path, int fd, int err) {
+  if (fd >= 0) ::close(fd);
+  throw EClipError(path, std::strerror(err));
 }
 
 }  // namespace
@@ -112,9 +143,9 @@ TClipFileKind FileKindOf(const std::string& path) {
   if (ext == ".kuvcells") return fkCells;
   if (ext == ".rtf") return fkRtf;
   if (ext == ".json") return fkJson;
-  throw EClipError(path, ext.empty() ? "no extension (expected .txt, .tsv, .xls, .kuvcells, .rtf or .json)"
-                                     : "unknown extension " + ext +
-                                           " (expected .txt, .tsv, .xls, .kuvcells, .rtf or .json)");
+  if (ext == ".html" || ext == ".htm") return fkHtml;
+  const char* expected = " (expected .txt, .tsv, .xls, .kuvcells, .rtf, .json, .html or .htm)";
+  throw EClipError(path, ext.empty() ? std::string("no extension") + expected : "unknown extension " + ext + expected);
 }
 
 CLIPFORMAT ClipboardFormatOf(const std::string& name) {
@@ -130,41 +161,89 @@ std::string ClipboardFormatName(CLIPFORMAT format) {
   return name.empty() ? std::to_string(format).insert(0, 1, '#') : std::string(name);
 }
 
+TSharedBlock ShareBlock(HGLOBAL block, const std::string& path) {
+  if (!block) throw EClipError(path, "out of memory");
+  return TSharedBlock(block, [](void* h) { GlobalFree(h); });
+}
+
 std::vector<TClipOffer> OfferForFile(const std::string& path, TClipFileKind kind,
                                      const TOfferOptions& options, bool* lost) {
   std::vector<TClipOffer> offers;
-  const std::string bytes = ReadWholeFile(path);
+  // Text keeps a byte after it for its terminator.
+  const size_t extra = kind == fkText ? 1 : 0;
+  TSharedBlock file = ShareBlock(ReadFileToGlobal(path, extra), path);
+  const size_t size = GlobalSize(file.get()) - extra;
   switch (kind) {
     case fkText: {
-      WideString wide = Utf8ToWide(CheckedUtf8Text(path, bytes));
-      bool usedDefault = false;
-      String ansi = WideToAnsiEx(wide, CP_ACP, WC_NO_BEST_FIT_CHARS, '?', &usedDefault);
-      if (usedDefault && lost) *lost = true;
-      offers.push_back({"CF_UNICODETEXT", Utf16Bytes(wide)});
-      offers.push_back({"CF_TEXT", std::string(ansi) + std::string(1, '\0')});
+      size_t start = 0, n = 0, units = 0;
+      const bool utf8 = GetACP() == CP_UTF8;
+      {
+        TBlockLock bytes(file.get());
+        start = CheckedUtf8Text(path, bytes.Data(), size);
+        n = size - start;
+        units = AnsiToWideInto(bytes.Data() + start, n, nullptr, 0, CP_UTF8);
+        if (units > (SIZE_MAX - 2) / 2) throw EClipError(path, "out of memory");
+        if (utf8) {
+          // Checked UTF-8 is its own ANSI text: the file's block becomes the ANSI text.
+          std::memmove(bytes.Data(), bytes.Data() + start, n);
+          bytes.Data()[n] = '\0';
+        }
+      }
+      if (utf8 && start > 0) GlobalReAlloc(file.get(), n + 1, 0);
+      const size_t from = utf8 ? 0 : start;
+      // The UTF-16 text is made when a program asks for it, decoded straight into the block
+      // that program gets, as an editor renders its formats on request.
+      auto render = [file, from, n, units]() -> HGLOBAL {
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (units + 1) * 2);
+        if (!block) return nullptr;
+        TBlockLock source(file.get()), wide(block);
+        auto* out = reinterpret_cast<char16_t*>(wide.Data());
+        AnsiToWideInto(source.Data() + from, n, out, units, CP_UTF8);
+        out[units] = u'\0';
+        return block;
+      };
+      offers.push_back({"CF_UNICODETEXT", nullptr, render, (units + 1) * 2});
+      if (utf8) {
+        offers.push_back({"CF_TEXT", file});
+      } else {
+        TSharedBlock wide = ShareBlock(render(), path);
+        bool usedDefault = false;
+        std::string ansi = WideToAnsiEx(reinterpret_cast<const char16_t*>(TBlockLock(wide.get()).Data()),
+                                        units, CP_ACP, WC_NO_BEST_FIT_CHARS, '?', &usedDefault);
+        if (usedDefault && lost) *lost = true;
+        offers.push_back({"CF_TEXT", BlockOf(path, ansi.c_str(), ansi.size() + 1)});
+      }
       break;
     }
     case fkXls:
-      offers.push_back({WorkbookFormat(path, bytes), bytes});
+      offers.push_back({WorkbookFormat(path, file.get()), file});
       break;
     case fkCells:
-      offers.push_back({"KuvCells", bytes});
+      offers.push_back({"KuvCells", file});
       break;
     case fkJson: {
       ComPtr<IkuvCells> cells;
       try {
-        cells = TableFromJson(CheckedUtf8Text(path, bytes), lost);
+        TBlockLock bytes(file.get());
+        const size_t start = CheckedUtf8Text(path, bytes.Data(), size);
+        cells = TableFromJson(std::string(bytes.Data() + start, size - start), lost);
       } catch (const EClipError& e) {
         throw EClipError(path, e.what());
       }
       TMemoryStream stream;
       WriteCellsStream(&stream, ComPtr<IUnknown>(cells.get()));
-      offers.push_back({"KuvCells", std::string(static_cast<const char*>(stream.Memory()),
-                                                static_cast<size_t>(stream.Size()))});
+      offers.push_back({"KuvCells", BlockOf(path, stream.Memory(), static_cast<size_t>(stream.Size()))});
       break;
     }
     case fkRtf:
       throw EClipError(path, "rich text is an output format only (the package reads no RTF)");
+    case fkHtml: {
+      TBlockLock bytes(file.get());
+      const size_t start = CheckedUtf8Text(path, bytes.Data(), size);
+      const std::string block = HtmlClipboardBlock(std::string(bytes.Data() + start, size - start));
+      offers.push_back({"HTML Format", BlockOf(path, block.data(), block.size())});
+      break;
+    }
   }
   if (!options.Format.empty()) {
     const CLIPFORMAT wanted = ClipboardFormatOf(options.Format);
@@ -187,6 +266,7 @@ std::vector<std::string> OutputFormatsFor(TClipFileKind kind) {
     case fkXls: return {"Biff8"};
     case fkCells: case fkJson: return {"KuvCells"};
     case fkRtf: return {"Rich Text Format"};
+    case fkHtml: return {"HTML Format"};
   }
   return {};
 }
@@ -201,95 +281,154 @@ std::string OutputFormatFor(const std::string& path, TClipFileKind kind, const s
   throw EClipError(path, "cannot be written from " + format + " (only from " + names + ")");
 }
 
-std::string FileBytesFromClipboard(const std::string& path, TClipFileKind kind,
-                                   const std::string& formatName, const std::string& bytes) {
+void WriteFileFromClipboard(const std::string& path, TClipFileKind kind,
+                            const std::string& formatName, const char* data, size_t size) {
   switch (kind) {
     case fkText:
       if (formatName == "CF_UNICODETEXT") {
-        WideString w;
-        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-          char16_t u = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                             static_cast<unsigned char>(bytes[i + 1]) << 8);
-          if (u == 0) break;
-          w += u;
+        // Encoded straight from the block, up to its terminator.
+        const auto* w = reinterpret_cast<const char16_t*>(data);
+        const size_t units = size / 2;
+        size_t n = 0;
+        for (uint64_t v; units - n >= 4; n += 4) {
+          std::memcpy(&v, w + n, sizeof v);
+          if ((v - 0x0001000100010001u) & ~v & 0x8000800080008000u) break;
         }
-        return WideToUtf8(w);
+        while (n < units && w[n] != u'\0') ++n;
+        // Encoded and written a piece at a time; a surrogate pair is never split.
+        WriteFileAtomically(path, [w, n](const TFileSink& put) {
+          constexpr size_t kPiece = size_t{1} << 20;
+          for (size_t at = 0; at < n;) {
+            size_t k = std::min(kPiece, n - at);
+            if (at + k < n && w[at + k - 1] >= 0xD800 && w[at + k - 1] < 0xDC00) --k;
+            const std::string text = WideToUtf8(w + at, k);
+            put(text.data(), text.size());
+            at += k;
+          }
+        });
       } else {
-        return WideToUtf8(AnsiToWide(String(bytes.substr(0, bytes.find('\0')))));
+        const size_t n = static_cast<size_t>(std::find(data, data + size, '\0') - data);
+        const std::string text = WideToUtf8(AnsiToWide(String(data, n)));
+        WriteFileAtomically(path, text.data(), text.size());
       }
+      return;
     case fkRtf:
-      return bytes.substr(0, bytes.find('\0'));
+      WriteFileAtomically(path, data, static_cast<size_t>(std::find(data, data + size, '\0') - data));
+      return;
+    case fkHtml: {
+      // The document after the header lines (which hold no markup).
+      const size_t n = static_cast<size_t>(std::find(data, data + size, '\0') - data);
+      const char* start = std::find(data, data + n, '<');
+      WriteFileAtomically(path, start, static_cast<size_t>(data + n - start));
+      return;
+    }
     case fkXls: case fkCells:
-      return bytes;
+      WriteFileAtomically(path, data, size);
+      return;
     case fkJson: {
-      ComPtr<IkuvCells> cells = ReadCellsStream(bytes.data(), bytes.size());
+      ComPtr<IkuvCells> cells = ReadCellsStream(data, size);
       if (!cells) throw EClipError(path, "the KuvCells data names no known cells");
+      std::string json;
       try {
-        return TableToJson(cells.get());
+        json = TableToJson(cells.get());
       } catch (const EClipError& e) {
         throw EClipError(path, std::string("cannot hold the table: ") + e.what());
       }
+      WriteFileAtomically(path, json.data(), json.size());
+      return;
     }
   }
-  return bytes;
 }
 
-std::string ReadWholeFile(const std::string& path) {
+HGLOBAL ReadFileToGlobal(const std::string& path, size_t extra) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throw EClipError(path, std::strerror(errno));
+  if (fd < 0) FailFile(path, -1, errno);
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    throw EClipError(path, std::strerror(err));
-  }
+  if (::fstat(fd, &st) != 0) FailFile(path, fd, errno);
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
     throw EClipError(path, S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file");
   }
-  if (st.st_size > kMaxFileSize) {
+  auto tooLarge = [&] {
     ::close(fd);
     throw EClipError(path, "too large (more than 1 GiB)");
+  };
+  if (st.st_size > kMaxFileSize) tooLarge();
+  // Sized by the file's length, one byte more to see its end in the same read; a file that
+  // grows meanwhile grows the block.
+  size_t room = static_cast<size_t>(st.st_size) + 1 + extra;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, room);
+  if (!block) {
+    ::close(fd);
+    throw EClipError(path, "out of memory");
   }
-  std::string bytes;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      throw EClipError(path, std::strerror(err));
+  size_t done = 0;
+  try {
+    for (;;) {
+      if (room - done <= extra) {
+        if (done > static_cast<size_t>(kMaxFileSize)) tooLarge();
+        room += std::max<size_t>(room / 2, 65536);
+        if (!GlobalReAlloc(block, room, GMEM_MOVEABLE)) {
+          ::close(fd);
+          throw EClipError(path, "out of memory");
+        }
+      }
+      ssize_t n;
+      {
+        TBlockLock lock(block);
+        n = ::read(fd, lock.Data() + done, room - extra - done);
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) FailFile(path, fd, errno);
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
     }
-    if (n == 0) break;
-    bytes.append(buf, static_cast<size_t>(n));
-    if (bytes.size() > static_cast<size_t>(kMaxFileSize)) {
-      ::close(fd);
-      throw EClipError(path, "too large (more than 1 GiB)");
-    }
+    if (done > static_cast<size_t>(kMaxFileSize)) tooLarge();
+  } catch (...) {
+    GlobalFree(block);
+    throw;
   }
   ::close(fd);
-  return bytes;
+  GlobalReAlloc(block, done + extra, 0);
+  if (extra) std::memset(TBlockLock(block).Data() + done, 0, extra);
+  return block;
 }
 
-void WriteFileAtomically(const std::string& path, const std::string& bytes) {
+void WriteFileAtomically(const std::string& path, const char* data, size_t size) {
+  WriteFileAtomically(path, [data, size](const TFileSink& put) { put(data, size); });
+}
+
+void WriteFileAtomically(const std::string& path, const std::function<void(const TFileSink&)>& produce) {
   size_t slash = path.find_last_of('/');
   std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string temp = (slash == std::string::npos ? "" : dir) + "." + base + ".kuvclip-XXXXXX";
   int fd = ::mkstemp(temp.data());
   if (fd < 0) throw EClipError(path, std::string("cannot create a file beside it: ") + std::strerror(errno));
+  bool closed = false;
   auto fail = [&](int err) {
     ::close(fd);
     ::unlink(temp.c_str());
+    closed = true;
     throw EClipError(path, std::strerror(err));
   };
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(errno);
-    done += static_cast<size_t>(n);
+  const TFileSink put = [&](const char* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+      ssize_t n = ::write(fd, data + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail(errno);
+      done += static_cast<size_t>(n);
+    }
+  };
+  try {
+    produce(put);
+  } catch (...) {
+    if (!closed) {
+      ::close(fd);
+      ::unlink(temp.c_str());
+    }
+    throw;
   }
   // mkstemp makes the file private; a written file gets the usual permissions.
   mode_t mask = ::umask(0);

@@ -2,15 +2,19 @@
 // clipboard, and how the bytes a consumer reads back from the clipboard become a file.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ole/global_memory.h"
 #include "ole/ole_types.h"
 #include "rtl/types.h"
 
-enum TClipFileKind { fkText, fkXls, fkCells, fkRtf, fkJson };
+enum TClipFileKind { fkText, fkXls, fkCells, fkRtf, fkJson, fkHtml };
 
-// The kind named by Path's extension (.txt/.tsv, .xls, .kuvcells, .rtf, .json, any case);
+// The kind named by Path's extension (.txt/.tsv, .xls, .kuvcells, .rtf, .json, .html/.htm, any
+// case);
 // EClipError "unknown extension" otherwise.
 TClipFileKind FileKindOf(const std::string& path);
 
@@ -19,10 +23,19 @@ CLIPFORMAT ClipboardFormatOf(const std::string& name);
 // The name of a clipboard format: its standard name, its registered name, or "#n".
 std::string ClipboardFormatName(CLIPFORMAT format);
 
-// One format as another program offers it: global memory holding Bytes.
+// A block of global memory shared by its holders and freed with the last of them.
+using TSharedBlock = std::shared_ptr<void>;
+// Takes over Block (nil: none); EClipError "out of memory" naming Path for a nil block.
+TSharedBlock ShareBlock(HGLOBAL block, const std::string& path);
+
+// One format as another program offers it: the global memory block holding it, or a
+// producer that makes a new block (RenderSize bytes) for each program that asks.
 struct TClipOffer {
   std::string FormatName;
-  std::string Bytes;
+  TSharedBlock Block{};
+  std::function<HGLOBAL()> Render{};
+  size_t RenderSize = 0;
+  size_t Size() const { return Block ? GlobalSize(Block.get()) : RenderSize; }
 };
 
 struct TOfferOptions {
@@ -32,7 +45,9 @@ struct TOfferOptions {
 // How a program that opened Path would offer its contents:
 // - text (UTF-8): "CF_UNICODETEXT" and "CF_TEXT" (the ANSI code page), as a text editor does;
 // - a workbook: "Biff8" when it holds a Workbook stream, "Biff5" when it holds a Book stream;
-// - .kuvcells: "KuvCells" as it lies; .json: the table as "KuvCells".
+// - .kuvcells: "KuvCells" as it lies; .json: the table as "KuvCells";
+// - .html/.htm (UTF-8): "HTML Format", the whole document as the fragment, as a browser
+//   offers a page's table.
 // Raises EClipError naming Path for anything unreadable or malformed. Lost is set when a
 // character has no place in the ANSI code page.
 std::vector<TClipOffer> OfferForFile(const std::string& path, TClipFileKind kind,
@@ -43,12 +58,17 @@ std::vector<TClipOffer> OfferForFile(const std::string& path, TClipFileKind kind
 std::string OutputFormatFor(const std::string& path, TClipFileKind kind, const std::string& format);
 // The formats that can make a file of Kind, best first.
 std::vector<std::string> OutputFormatsFor(TClipFileKind kind);
-// The file contents for Kind from the bytes read in FormatName.
-std::string FileBytesFromClipboard(const std::string& path, TClipFileKind kind,
-                                   const std::string& formatName, const std::string& bytes);
+// Writes the file of Kind at Path from the Size bytes at Data read in FormatName: formats
+// that are files as they stand go from the block to the file without a copy.
+void WriteFileFromClipboard(const std::string& path, TClipFileKind kind,
+                            const std::string& formatName, const char* data, size_t size);
 
-// The whole file; EClipError naming Path when it cannot be read.
-std::string ReadWholeFile(const std::string& path);
-// Writes Bytes to a temporary file beside Path and renames it over Path, so that Path is
-// either the old file or the whole new one; EClipError naming Path on failure.
-void WriteFileAtomically(const std::string& path, const std::string& bytes);
+// The whole file in a new movable block of global memory, with Extra zero bytes after it;
+// EClipError naming Path when it cannot be read.
+HGLOBAL ReadFileToGlobal(const std::string& path, size_t extra = 0);
+// Writes the Size bytes at Data to a temporary file beside Path and renames it over Path, so
+// that Path is either the old file or the whole new one; EClipError naming Path on failure.
+void WriteFileAtomically(const std::string& path, const char* data, size_t size);
+// The same for contents made a piece at a time: Produce hands each piece to the sink it gets.
+using TFileSink = std::function<void(const char* data, size_t size)>;
+void WriteFileAtomically(const std::string& path, const std::function<void(const TFileSink&)>& produce);

@@ -38,7 +38,7 @@ constexpr const char* kUsage =
     "       kuvclip [options] db-paste IN DB TABLE [--errors FILE]\n"
     "       kuvclip [options] db-copy DB TABLE OUT\n"
     "files: .txt/.tsv (UTF-8 text), .xls (workbook), .kuvcells (private cells format),\n"
-    "       .json (typed table), .rtf (output only)\n"
+    "       .json (typed table), .rtf (output only), .html/.htm (HTML table, UTF-8)\n"
     "options:\n"
     "  --format NAME   the clipboard format to use: for convert the one OUT is read in when\n"
     "                  OUT can be made from it, else the one IN is offered in; for show and\n"
@@ -223,12 +223,14 @@ int Convert(const TCommandLine& cl) {
   WarnLost(in, lost);
   TClipPipeline pipeline(PipelineOptions(cl));
   pipeline.OfferOnClipboard(offers);
+  // The clipboard holds the blocks now: they go when the copy replaces them.
+  offers.clear();
   ComPtr<IkuvCells> cells = pipeline.Paste(in);
   const bool spreadsheet = outFormat == "Biff8";
   if (spreadsheet) CheckSpreadsheetCanHold(cells, out);
   pipeline.Copy(cells, spreadsheet);
-  std::string bytes = pipeline.ReadClipboard(outFormat, out);
-  WriteFileAtomically(out, FileBytesFromClipboard(out, outKind, outFormat, bytes));
+  std::unique_ptr<TClipboardData> data = pipeline.ReadClipboard(outFormat, out);
+  WriteFileFromClipboard(out, outKind, outFormat, data->Data(), data->Size());
   return 0;
 }
 

@@ -1,14 +1,18 @@
 #include "pipeline.h"
 
+#include <cstring>
+
 #include "cell_text.h"
 #include "cells/cells_format.h"
 #include "clip_error.h"
 #include "formats/biff_formats.h"
+#include "formats/html_format.h"
 #include "formats/rtf_format.h"
 #include "formats/text_formats.h"
 #include "ole/clipboard.h"
 #include "ole/data_object.h"
 #include "ole/global_memory.h"
+#include "ole/ole_errors.h"
 #include "rtl/strings.h"
 #include "transfer/controller.h"
 #include "transfer/win_control.h"
@@ -24,7 +28,8 @@ void RegisterFormatClasses() {
                      TkuvInBiff5::StaticClass(), TkuvInUnicodeText::StaticClass(),
                      TkuvInText::StaticClass(), TkuvOutBiff8::StaticClass(),
                      TkuvOutRtf::StaticClass(), TkuvOutUnicodeText::StaticClass(),
-                     TkuvOutText::StaticClass(), TkuvOutCells::StaticClass()});
+                     TkuvOutText::StaticClass(), TkuvOutCells::StaticClass(),
+                     TkuvInHtml::StaticClass(), TkuvOutHtml::StaticClass()});
     return true;
   }();
   (void)registered;
@@ -35,12 +40,31 @@ std::string ExceptionText(const std::exception& e) {
   return e.what();
 }
 
+// Reads a table's values in place when it is the package's own, through copies otherwise;
+// either way a stored varNull reads as Unassigned, as GetValue gives it.
+class TCellReader {
+ public:
+  explicit TCellReader(IkuvCells* cells) : cells_(cells), own_(dynamic_cast<TkuvCells*>(cells)) {}
+  const Variant& operator()(Integer col, Integer row) {
+    if (!own_) return copy_ = cells_->GetValue(col, row);
+    const Variant& v = own_->ValueRef(col, row);
+    return v.VType() == varNull ? kUnassigned : v;
+  }
+
+ private:
+  static inline const Variant kUnassigned;
+  IkuvCells* cells_;
+  TkuvCells* own_;
+  Variant copy_;
+};
+
 // Spreadsheet number formats (display style "Biff8") for the column's values: a date format
 // for a column of dates, a money format for a column of money; Unassigned otherwise.
 Variant SpreadsheetFormatFor(IkuvCells* cells, Integer col) {
   bool dates = false, money = false, timeOfDay = false;
+  TCellReader value(cells);
   for (Integer r = 0; r < cells->RowCount(); ++r) {
-    Variant v = cells->GetValue(col, r);
+    const Variant& v = value(col, r);
     if (v.VType() == varDate) {
       dates = true;
       double whole = static_cast<double>(static_cast<int64_t>(v.AsDate()));
@@ -64,8 +88,9 @@ ComPtr<IkuvCells> WithSpreadsheetFormats(const ComPtr<IkuvCells>& cells) {
   TkuvHeadedCells* headedOut = headed ? new TkuvHeadedCells(cols, rows) : nullptr;
   TkuvColumnarCells* out = headedOut ? headedOut : new TkuvColumnarCells(cols, rows);
   ComPtr<IkuvCells> result(out->AsColumnar());
+  TCellReader value(cells.get());
   for (Integer c = 0; c < cols; ++c) {
-    for (Integer r = 0; r < rows; ++r) out->SetValue(c, r, cells->GetValue(c, r));
+    for (Integer r = 0; r < rows; ++r) out->SetValue(c, r, value(c, r));
     if (columnar) {
       out->SetWidth(c, columnar->GetWidth(c));
       out->SetAlignment(c, columnar->GetAlignment(c));
@@ -77,6 +102,114 @@ ComPtr<IkuvCells> WithSpreadsheetFormats(const ComPtr<IkuvCells>& cells) {
   if (columnar) out->SetFont(columnar->GetFont());
   return result;
 }
+
+// The data object of the program that opened the file: each format in a block of global
+// memory, handed to consumers as it is, owned by this object (pUnkForRelease), as a program
+// shares its data instead of copying it for every request.
+class TOfferedBlocks : public TInterfaced<IDataObject> {
+ public:
+  void Add(CLIPFORMAT format, const TClipOffer& offer) {
+    formats_.push_back({MakeFormatEtc(format), offer.Block, offer.Render});
+  }
+
+  HRESULT GetData(const FORMATETC* format, STGMEDIUM* medium) override {
+    if (!medium) return E_INVALIDARG;
+    *medium = STGMEDIUM{};
+    const TOffered* offered = nullptr;
+    HRESULT hr = Find(format, &offered);
+    if (FAILED(hr)) return hr;
+    medium->tymed = TYMED_HGLOBAL;
+    if (offered->render) {
+      // A block of the consumer's own.
+      medium->hGlobal = offered->render();
+      if (!medium->hGlobal) {
+        medium->tymed = TYMED_NULL;
+        return E_OUTOFMEMORY;
+      }
+      return S_OK;
+    }
+    medium->hGlobal = offered->block.get();
+    medium->pUnkForRelease = this;
+    AddRef();
+    return S_OK;
+  }
+  HRESULT GetDataHere(const FORMATETC* format, STGMEDIUM* medium) override {
+    if (!format || !medium) return E_INVALIDARG;
+    const TOffered* offered = nullptr;
+    HRESULT hr = Find(format, &offered);
+    if (FAILED(hr)) return hr;
+    if (medium->tymed != TYMED_HGLOBAL) return DV_E_TYMED;
+    TSharedBlock block = offered->block;
+    if (offered->render) {
+      block = TSharedBlock(offered->render(), [](void* h) { GlobalFree(h); });
+      if (!block) return E_OUTOFMEMORY;
+    }
+    const size_t size = GlobalSize(block.get());
+    if (GlobalSize(medium->hGlobal) < size) return STG_E_MEDIUMFULL;
+    void* to = GlobalLock(medium->hGlobal);
+    if (!to) return DV_E_STGMEDIUM;
+    std::memcpy(to, GlobalLock(block.get()), size);
+    GlobalUnlock(block.get());
+    GlobalUnlock(medium->hGlobal);
+    return S_OK;
+  }
+  HRESULT QueryGetData(const FORMATETC* format) override {
+    const TOffered* offered = nullptr;
+    return Find(format, &offered);
+  }
+  HRESULT GetCanonicalFormatEtc(const FORMATETC* format, FORMATETC* canonical) override {
+    if (!format || !canonical) return E_INVALIDARG;
+    *canonical = *format;
+    canonical->ptd = nullptr;
+    return DATA_S_SAMEFORMATETC;
+  }
+  HRESULT SetData(const FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  HRESULT EnumFormatEtc(DWORD direction, IEnumFORMATETC** enumerator) override {
+    if (!enumerator) return E_INVALIDARG;
+    *enumerator = nullptr;
+    if (direction != DATADIR_GET) return E_NOTIMPL;
+    std::vector<FORMATETC> list;
+    for (const TOffered& f : formats_) list.push_back(f.format);
+    return CreateFormatEnumerator(static_cast<ULONG>(list.size()), list.data(), enumerator);
+  }
+  HRESULT DAdvise(const FORMATETC*, DWORD, IAdviseSink*, DWORD* connection) override {
+    if (connection) *connection = 0;
+    return OLE_E_ADVISENOTSUPPORTED;
+  }
+  HRESULT DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT EnumDAdvise(IEnumSTATDATA** enumerator) override {
+    if (enumerator) *enumerator = nullptr;
+    return OLE_E_ADVISENOTSUPPORTED;
+  }
+
+ private:
+  struct TOffered {
+    FORMATETC format;
+    TSharedBlock block;
+    std::function<HGLOBAL()> render;
+  };
+  // The offered format that answers Format, or the error saying which field did not match.
+  HRESULT Find(const FORMATETC* format, const TOffered** found) const {
+    *found = nullptr;
+    if (!format) return E_INVALIDARG;
+    HRESULT why = DV_E_FORMATETC;
+    for (const TOffered& f : formats_) {
+      if (f.format.cfFormat != format->cfFormat) continue;
+      if (f.format.dwAspect != format->dwAspect) {
+        why = DV_E_DVASPECT;
+      } else if (f.format.lindex != format->lindex) {
+        why = DV_E_LINDEX;
+      } else if (!(format->tymed & TYMED_HGLOBAL)) {
+        why = DV_E_TYMED;
+      } else {
+        *found = &f;
+        return S_OK;
+      }
+    }
+    return why;
+  }
+  std::vector<TOffered> formats_;
+};
 
 }  // namespace
 
@@ -103,6 +236,8 @@ struct TClipPipeline::TImpl {
   void CreateFormats(TkuvDirection direction, std::vector<TListedFormat>& listed) {
     TStringList names;
     Controller->GetDefaultFormats(direction, &names);
+    // HTML tables are not among the controller's defaults; kuvclip lists them last.
+    names.Add(direction == dIn ? "TkuvInHtml" : "TkuvOutHtml");
     for (int i = 0; i < names.Count(); ++i) {
       TListedFormat entry;
       entry.ClassName = names.Get(i);
@@ -159,11 +294,11 @@ TClipPipeline::~TClipPipeline() {
 }
 
 void TClipPipeline::OfferOnClipboard(const std::vector<TClipOffer>& offers) {
-  ComPtr<TStandardDataObject> data(new TStandardDataObject);
+  ComPtr<TOfferedBlocks> data(new TOfferedBlocks);
   std::string names;
   for (const TClipOffer& o : offers) {
-    data->Add(ClipboardFormatOf(o.FormatName), o.Bytes);
-    names += (names.empty() ? "" : ", ") + o.FormatName + " (" + std::to_string(o.Bytes.size()) +
+    data->Add(ClipboardFormatOf(o.FormatName), o);
+    names += (names.empty() ? "" : ", ") + o.FormatName + " (" + std::to_string(o.Size()) +
              " bytes)";
   }
   HRESULT hr = OleSetClipboard(data.get());
@@ -238,7 +373,26 @@ std::vector<std::string> TClipPipeline::ClipboardFormats() {
   return names;
 }
 
-std::string TClipPipeline::ReadClipboard(const std::string& format, const std::string& target) {
+TClipboardData::TClipboardData(STGMEDIUM& medium) : medium_(medium) {
+  medium = STGMEDIUM{};
+  if (medium_.tymed == TYMED_HGLOBAL) {
+    data_ = static_cast<const char*>(GlobalLock(medium_.hGlobal));
+    if (!data_) result_ = DV_E_STGMEDIUM;
+    size_ = data_ ? GlobalSize(medium_.hGlobal) : 0;
+    return;
+  }
+  result_ = ReadMediumBytes(medium_, copy_);
+  data_ = copy_.data();
+  size_ = copy_.size();
+}
+
+TClipboardData::~TClipboardData() {
+  if (medium_.tymed == TYMED_HGLOBAL && data_) GlobalUnlock(medium_.hGlobal);
+  ReleaseStgMedium(&medium_);
+}
+
+std::unique_ptr<TClipboardData> TClipPipeline::ReadClipboard(const std::string& format,
+                                                             const std::string& target) {
   TImpl& m = *impl_;
   ComPtr<IDataObject> clip;
   if (FAILED(OleGetClipboard(clip.Put())) || !clip) throw EClipError(target, "the clipboard is empty");
@@ -249,19 +403,20 @@ std::string TClipPipeline::ReadClipboard(const std::string& format, const std::s
   if (FAILED(hr))
     throw EClipError(target, "cannot hold the table as " + format + ": " +
                                  (m.Errors.empty() ? SysErrorMessage(hr) : m.Errors.front()));
-  std::string bytes;
-  hr = ReadMediumBytes(medium, bytes);
-  if (FAILED(hr)) throw EClipError(target, "reading " + format + ": " + SysErrorMessage(hr));
-  m.Trace("rendered: " + format + " (" + std::to_string(bytes.size()) + " bytes)");
-  return bytes;
+  auto data = std::make_unique<TClipboardData>(medium);
+  if (FAILED(data->Result()))
+    throw EClipError(target, "reading " + format + ": " + SysErrorMessage(data->Result()));
+  m.Trace("rendered: " + format + " (" + std::to_string(data->Size()) + " bytes)");
+  return data;
 }
 
 void CheckSpreadsheetCanHold(const ComPtr<IkuvCells>& cells, const std::string& target) {
+  TCellReader value(cells.get());
   for (Integer c = 0; c < cells->ColCount(); ++c) {
     bool dates = false, money = false, numbers = false;
     for (Integer r = 0; r < cells->RowCount(); ++r) {
-      Variant v = cells->GetValue(c, r);
-      const std::string place = "row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1);
+      const Variant& v = value(c, r);
+      auto place = [&] { return "row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1); };
       switch (v.VType()) {
         case varEmpty: case varNull: case varString: case varBoolean: break;
         case varDate: dates = true; break;
@@ -270,14 +425,14 @@ void CheckSpreadsheetCanHold(const ComPtr<IkuvCells>& cells, const std::string& 
           numbers = true;
           break;
         default:
-          throw EClipError(target, "cannot hold the table: " + place + " holds a value of type " +
+          throw EClipError(target, "cannot hold the table: " + place() + " holds a value of type " +
                                        CellTypeName(v.VType()) +
                                        ", which a BIFF8 worksheet has no record for");
       }
       if ((dates ? 1 : 0) + (money ? 1 : 0) + (numbers ? 1 : 0) > 1)
         throw EClipError(target, "cannot hold the table: column " + std::to_string(c + 1) +
                                      " mixes dates, money and plain numbers, and a BIFF8 column"
-                                     " has one number format (first at " + place + ")");
+                                     " has one number format (first at " + place() + ")");
     }
   }
 }

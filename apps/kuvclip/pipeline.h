@@ -12,6 +12,7 @@
 
 #include "cells/cells.h"
 #include "clip_files.h"
+#include "ole/ole_interfaces.h"
 
 struct TPipelineOptions {
   bool PlainText = false;  // incoming text formats take the whole text as one cell
@@ -24,6 +25,27 @@ struct TListedFormat {
   std::string ClassName;
   std::string FormatName;  // empty when the class is not part of this program
   bool Accepts = false;    // incoming: it accepts what the clipboard offers
+};
+
+// What a program got from the clipboard: the medium's bytes, read in place in its global
+// memory block (other media are read out), until this is destroyed and the medium released.
+class TClipboardData {
+ public:
+  explicit TClipboardData(STGMEDIUM& medium);
+  ~TClipboardData();
+  TClipboardData(const TClipboardData&) = delete;
+  TClipboardData& operator=(const TClipboardData&) = delete;
+  // S_OK, or why the medium could not be read.
+  HRESULT Result() const { return result_; }
+  const char* Data() const { return data_; }
+  size_t Size() const { return size_; }
+
+ private:
+  STGMEDIUM medium_;
+  std::string copy_;
+  const char* data_ = nullptr;
+  size_t size_ = 0;
+  HRESULT result_ = S_OK;
 };
 
 class TClipPipeline {
@@ -50,7 +72,7 @@ class TClipPipeline {
   std::vector<std::string> ClipboardFormats();
   // Reads Format from the clipboard in global memory as another program would; EClipError
   // naming Target when the data object cannot render it.
-  std::string ReadClipboard(const std::string& format, const std::string& target);
+  std::unique_ptr<TClipboardData> ReadClipboard(const std::string& format, const std::string& target);
 
  private:
   struct TImpl;

@@ -191,8 +191,10 @@ HRESULT ReadMiniStream(ReadState& st) {
   return S_OK;
 }
 
-HRESULT ReadStreamData(ReadState& st, uint32_t index, TByteBuffer& out) {
+HRESULT ReadStreamData(ReadState& st, ILockBytes* bytes, uint64_t fileSize, uint32_t index,
+                       TCompoundNode& node) {
   const DirEntry& e = st.entries[index];
+  TByteBuffer& out = node.data;
   out.clear();
   if (e.size == 0) return S_OK;
   SectorReader& sr = *st.sectors;
@@ -216,7 +218,14 @@ HRESULT ReadStreamData(ReadState& st, uint32_t index, TByteBuffer& out) {
     return Corrupt(st, what + " of " + std::to_string(e.size) + " bytes is larger than the file");
   std::string why = st.fat.Chain(e.start, &needed, sr.Count(), st.claimed, chain, what.c_str());
   if (!why.empty()) return Corrupt(st, why);
-  return ReadSectors(st, chain, e.size, out);
+  // Checked now, read when asked for.
+  node.sectors = std::make_unique<TStreamSectors>();
+  node.sectors->bytes = bytes;
+  node.sectors->fileSize = fileSize;
+  node.sectors->sectorSize = sr.SectorSize();
+  node.sectors->chain = std::move(chain);
+  node.sectors->size = e.size;
+  return S_OK;
 }
 
 // Collects the entries of one sibling tree in name order, checking each link.
@@ -257,7 +266,7 @@ std::shared_ptr<TCompoundNode> NodeFromEntry(const DirEntry& e) {
   return node;
 }
 
-HRESULT BuildTree(ReadState& st, std::shared_ptr<TCompoundNode>& root) {
+HRESULT BuildTree(ReadState& st, ILockBytes* bytes, uint64_t fileSize, std::shared_ptr<TCompoundNode>& root) {
   root = NodeFromEntry(st.entries[0]);
   std::vector<uint8_t> seen(st.entries.size());
   seen[0] = 1;
@@ -273,7 +282,7 @@ HRESULT BuildTree(ReadState& st, std::shared_ptr<TCompoundNode>& root) {
       if (node->isStorage) {
         pending.push_back({node.get(), st.entries[k].child});
       } else {
-        hr = ReadStreamData(st, k, node->data);
+        hr = ReadStreamData(st, bytes, fileSize, k, *node);
         if (FAILED(hr)) return hr;
       }
       storage->children.push_back(std::move(node));
@@ -313,7 +322,7 @@ HRESULT ReadCompoundFile(ILockBytes* bytes, std::shared_ptr<TCompoundNode>& root
   hr = ReadFat(st);
   if (SUCCEEDED(hr)) hr = ReadDirectory(st);
   if (SUCCEEDED(hr)) hr = ReadMiniStream(st);
-  if (SUCCEEDED(hr)) hr = BuildTree(st, root);
+  if (SUCCEEDED(hr)) hr = BuildTree(st, bytes, stat.cbSize, root);
   if (FAILED(hr)) {
     root.reset();
     if (detail) *detail = st.error;
@@ -322,7 +331,74 @@ HRESULT ReadCompoundFile(ILockBytes* bytes, std::shared_ptr<TCompoundNode>& root
   return S_OK;
 }
 
+HRESULT TCompoundNode::ReadAt(uint64_t pos, void* out, ULONG count, ULONG* read) const {
+  if (read) *read = 0;
+  const uint64_t size = Size();
+  const ULONG n = pos < size ? static_cast<ULONG>(std::min<uint64_t>(count, size - pos)) : 0;
+  if (!n) return S_OK;
+  if (!sectors) {
+    std::memcpy(out, data.data() + pos, n);
+    if (read) *read = n;
+    return S_OK;
+  }
+  // Each run of consecutive sectors is read in one call; a last sector cut short by the writer
+  // reads as if padded with zeros.
+  const TStreamSectors& f = *sectors;
+  const uint64_t ss = f.sectorSize;
+  char* to = static_cast<char*>(out);
+  uint64_t at = pos;
+  uint64_t left = n;
+  while (left) {
+    const size_t k = static_cast<size_t>(at / ss);
+    const uint64_t within = at % ss;
+    size_t j = k + 1;
+    while (j < f.chain.size() && (j - k) * ss < within + left && f.chain[j] == f.chain[j - 1] + 1) ++j;
+    const ULONG step = static_cast<ULONG>(std::min<uint64_t>(left, (j - k) * ss - within));
+    const uint64_t offset = (static_cast<uint64_t>(f.chain[k]) + 1) * ss + within;
+    const ULONG avail = offset >= f.fileSize ? 0 : static_cast<ULONG>(std::min<uint64_t>(step, f.fileSize - offset));
+    ULONG got = 0;
+    if (avail) {
+      HRESULT hr = f.bytes->ReadAt(offset, to, avail, &got);
+      if (FAILED(hr)) return hr;
+    }
+    if (got < step) std::memset(to + got, 0, step - got);
+    to += step;
+    at += step;
+    left -= step;
+  }
+  if (read) *read = n;
+  return S_OK;
+}
+
+HRESULT TCompoundNode::Load() {
+  if (!sectors) return S_OK;
+  TByteBuffer loaded;
+  try {
+    loaded.resize(sectors->size);
+  } catch (const std::bad_alloc&) {
+    return STG_E_INSUFFICIENTMEMORY;
+  }
+  for (uint64_t done = 0; done < loaded.size();) {
+    ULONG got = 0;
+    HRESULT hr = ReadAt(done, loaded.data() + done,
+                        static_cast<ULONG>(std::min<uint64_t>(loaded.size() - done, 1u << 30)), &got);
+    if (FAILED(hr)) return hr;
+    done += got;
+  }
+  data = std::move(loaded);
+  sectors.reset();
+  return S_OK;
+}
+
 namespace {
+
+// Brings every stream of the tree into memory, before the file they lie in is written over.
+HRESULT LoadStreams(TCompoundNode& node) {
+  HRESULT hr = node.Load();
+  for (auto& c : node.children)
+    if (SUCCEEDED(hr)) hr = LoadStreams(*c);
+  return hr;
+}
 
 struct Layout {
   std::vector<DirEntry> entries;
@@ -372,8 +448,10 @@ uint32_t SectorsFor(uint64_t bytes, uint32_t sectorSize) {
 
 }  // namespace
 
-HRESULT WriteCompoundFile(const TCompoundNode& root, ILockBytes* bytes) {
+HRESULT WriteCompoundFile(TCompoundNode& root, ILockBytes* bytes) {
   if (!bytes) return STG_E_INVALIDPOINTER;
+  HRESULT loaded = LoadStreams(root);
+  if (FAILED(loaded)) return loaded;
   constexpr uint32_t ss = 512;
   constexpr uint32_t perFat = ss / 4;
   Layout layout;

@@ -10,8 +10,20 @@
 #include "ole/ole_interfaces.h"
 #include "rtl/large_memory.h"
 
+// Where a stream of a file being read lies: its chain of sectors in the file.
+struct TStreamSectors {
+  ComPtr<ILockBytes> bytes;
+  uint64_t fileSize = 0;
+  uint32_t sectorSize = 0;
+  std::vector<uint32_t> chain;
+  uint64_t size = 0;  // the stream's bytes
+};
+
 // One storage or stream of an open compound file. Shared between the tree and the objects
 // that have it open; Removed is set when it is destroyed while still open.
+//
+// A stream read from a file stays in the file, read through its sector chain, until it is
+// changed or the file is written: only then are its bytes copied into Data.
 struct TCompoundNode {
   WideString name;
   bool isStorage = false;
@@ -20,9 +32,16 @@ struct TCompoundNode {
   uint64_t created = 0;   // FILETIME as one 64-bit count
   uint64_t modified = 0;
   std::vector<std::shared_ptr<TCompoundNode>> children;  // storages only, in name order
-  TByteBuffer data;                                      // streams only
+  TByteBuffer data;                                      // streams only, once loaded
+  std::unique_ptr<TStreamSectors> sectors;               // streams still in their file
   bool removed = false;
   int openCount = 0;
+
+  uint64_t Size() const { return sectors ? sectors->size : data.size(); }
+  // Up to Count bytes from Pos into Out (fewer at the stream's end); Read receives how many.
+  HRESULT ReadAt(uint64_t pos, void* out, ULONG count, ULONG* read) const;
+  // Brings a stream still in its file into Data, so that it can be changed or written.
+  HRESULT Load();
 };
 
 // Reads the compound file held by Bytes into a tree. Every sector number, chain, size and
@@ -32,8 +51,9 @@ struct TCompoundNode {
 // what was found.
 HRESULT ReadCompoundFile(ILockBytes* bytes, std::shared_ptr<TCompoundNode>& root,
                          std::string* detail = nullptr);
-// Writes the tree as a version 3 compound file over the whole of Bytes (resized to fit).
-HRESULT WriteCompoundFile(const TCompoundNode& root, ILockBytes* bytes);
+// Writes the tree as a version 3 compound file over the whole of Bytes (resized to fit); the
+// streams still in their file are loaded first.
+HRESULT WriteCompoundFile(TCompoundNode& root, ILockBytes* bytes);
 
 // Finds a child by name as the format compares names (without regard to case).
 std::shared_ptr<TCompoundNode> FindChild(const TCompoundNode& storage, const WideString& name);

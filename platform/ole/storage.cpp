@@ -70,7 +70,7 @@ void FillStat(const TCompoundNode& node, DWORD mode, bool withName, STATSTG* sta
   *stat = STATSTG{};
   if (withName) stat->pwcsName = CoTaskMemStrDup(node.name);
   stat->type = node.isStorage ? STGTY_STORAGE : STGTY_STREAM;
-  stat->cbSize = node.isStorage ? 0 : node.data.size();
+  stat->cbSize = node.isStorage ? 0 : node.Size();
   stat->mtime = FromTicks(node.modified);
   stat->ctime = FromTicks(node.created);
   stat->grfMode = mode;
@@ -131,9 +131,9 @@ class TStorageStream : public TInterfaced<IStream> {
     if (read) *read = 0;
     if (node_->removed) return STG_E_REVERTED;
     if (!buffer && count) return STG_E_INVALIDPOINTER;
-    const TByteBuffer& d = node_->data;
-    ULONG n = pos_ < d.size() ? static_cast<ULONG>(std::min<uint64_t>(count, d.size() - pos_)) : 0;
-    if (n) std::memcpy(buffer, d.data() + pos_, n);
+    ULONG n = 0;
+    HRESULT hr = node_->ReadAt(pos_, buffer, count, &n);
+    if (FAILED(hr)) return hr;
     pos_ += n;
     if (read) *read = n;
     return S_OK;
@@ -147,6 +147,7 @@ class TStorageStream : public TInterfaced<IStream> {
     if (!count) return S_OK;
     uint64_t end = pos_ + count;
     if (end > 0xFFFFFFFFu) return STG_E_MEDIUMFULL;
+    if (HRESULT hr = node_->Load(); FAILED(hr)) return hr;
     TByteBuffer& d = node_->data;
     try {
       if (end > d.size()) {
@@ -175,7 +176,7 @@ class TStorageStream : public TInterfaced<IStream> {
     switch (origin) {
       case STREAM_SEEK_SET: base = 0; break;
       case STREAM_SEEK_CUR: base = static_cast<int64_t>(pos_); break;
-      case STREAM_SEEK_END: base = static_cast<int64_t>(node_->data.size()); break;
+      case STREAM_SEEK_END: base = static_cast<int64_t>(node_->Size()); break;
       default: return STG_E_INVALIDFUNCTION;
     }
     if ((move < 0 && base + move < 0) || (move > 0 && base + move > int64_t{0xFFFFFFFF}))
@@ -189,6 +190,7 @@ class TStorageStream : public TInterfaced<IStream> {
     if (node_->removed) return STG_E_REVERTED;
     if (!HasWriteAccess(mode_)) return STG_E_ACCESSDENIED;
     if (newSize > 0xFFFFFFFFu) return STG_E_MEDIUMFULL;
+    if (HRESULT hr = node_->Load(); FAILED(hr)) return hr;
     try {
       node_->data.resize(newSize);
     } catch (const std::bad_alloc&) {
@@ -518,11 +520,15 @@ class TStorage : public TInterfaced<IStorage> {
       ComPtr<IStream> s;
       HRESULT hr = dest->CreateStream(name.c_str(), kMode, 0, 0, s.Put());
       if (FAILED(hr)) return hr;
-      size_t done = 0;
-      while (done < from.data.size()) {
-        ULONG step = static_cast<ULONG>(std::min<size_t>(from.data.size() - done, 1u << 20));
+      std::string chunk;
+      uint64_t done = 0;
+      while (done < from.Size()) {
+        ULONG step = static_cast<ULONG>(std::min<uint64_t>(from.Size() - done, 1u << 20));
+        chunk.resize(step);
+        hr = from.ReadAt(done, chunk.data(), step, &step);
+        if (FAILED(hr)) return hr;
         ULONG w = 0;
-        hr = s->Write(from.data.data() + done, step, &w);
+        hr = s->Write(chunk.data(), step, &w);
         if (FAILED(hr)) return hr;
         if (w == 0) return STG_E_MEDIUMFULL;
         done += w;

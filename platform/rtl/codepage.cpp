@@ -1,5 +1,8 @@
 #include "rtl/codepage.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "rtl/exceptions.h"
 #include "rtl/latin_letters.h"
 
@@ -51,67 +54,104 @@ UINT Resolve(UINT codePage) {
 }
 
 
-String EncodeUtf8(const WideString& s, bool* replaced) {
-  String out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t cp = s[i];
-    if (cp >= 0xD800 && cp < 0xE000) {
-      if (cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00u);
-        ++i;
-      } else {
-        cp = 0xFFFD;  // a lone surrogate
-        if (replaced) *replaced = true;
-      }
+// The UTF-8 bytes of a character (1 to 4) written at Out.
+inline size_t PutUtf8(char* out, uint32_t cp) {
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (cp >> 18));
+  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
+}
+
+// The code point of the UTF-16 text at S[i] (a pair of surrogates is one, and i moves past its
+// second half); a lone surrogate is U+FFFD and sets Replaced.
+inline uint32_t NextCodePoint(const char16_t* s, size_t n, size_t& i, bool* replaced) {
+  uint32_t cp = s[i];
+  if (cp >= 0xD800 && cp < 0xE000) {
+    if (cp < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00u);
+      ++i;
+    } else {
+      cp = 0xFFFD;  // a lone surrogate
+      if (replaced) *replaced = true;
     }
-    AppendUtf8(out, cp);
+  }
+  return cp;
+}
+
+// Two passes, the length first, so that a large text is written once into a string of its size.
+// True when the four units at S are all ASCII.
+inline bool FourAscii(const char16_t* s) {
+  uint64_t w;
+  std::memcpy(&w, s, sizeof w);
+  return (w & 0xFF80FF80FF80FF80u) == 0;
+}
+
+String EncodeUtf8(const char16_t* s, size_t n, bool* replaced) {
+  size_t bytes = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (n - i >= 4 && FourAscii(s + i)) {
+      bytes += 4;
+      i += 3;
+      continue;
+    }
+    const uint32_t cp = NextCodePoint(s, n, i, nullptr);
+    bytes += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+  }
+  String out(bytes, '\0');
+  char* p = out.data();
+  for (size_t i = 0; i < n; ++i) {
+    if (n - i >= 4 && FourAscii(s + i)) {
+      for (int k = 0; k < 4; ++k) p[k] = static_cast<char>(s[i + k]);
+      p += 4;
+      i += 3;
+      continue;
+    }
+    if (s[i] < 0x80) {
+      *p++ = static_cast<char>(s[i]);
+      continue;
+    }
+    p += PutUtf8(p, NextCodePoint(s, n, i, replaced));
   }
   return out;
 }
 
-}  // namespace
+constexpr uint64_t kHighBits = 0x8080808080808080u;
 
-void AppendUtf8(String& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-UINT GetACP() { return g_acp; }
-
-void SetACP(UINT codePage) {
-  if (codePage == CP_ACP || !IsValidCodePage(codePage))
-    throw EConvertError("Code page " + std::to_string(codePage) + " is not supported");
-  g_acp = codePage;
-}
-
-bool IsValidCodePage(UINT codePage) {
-  return codePage == 1252 || codePage == 28591 || codePage == CP_UTF8;
-}
-
-WideString Utf8ToWide(const String& s) {
-  WideString out;
-  out.reserve(s.size());
-  const size_t n = s.size();
+// Decodes UTF-8 as the system does, handing each UTF-16 unit to Emit: a broken or truncated
+// sequence becomes one U+FFFD for what was read of it. Plain ASCII is taken a word at a time.
+template <class Emit>
+void DecodeUtf8(const char* s, size_t n, Emit&& emit) {
   size_t i = 0;
   auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   while (i < n) {
+    if (n - i >= 8) {
+      uint64_t w;
+      std::memcpy(&w, s + i, sizeof w);
+      if ((w & kHighBits) == 0) {
+        for (int k = 0; k < 8; ++k) emit(static_cast<char16_t>(byte(i + k)));
+        i += 8;
+        continue;
+      }
+    }
     unsigned char c = byte(i);
     if (c < 0x80) {
-      out += static_cast<char16_t>(c);
+      emit(static_cast<char16_t>(c));
       ++i;
       continue;
     }
@@ -131,7 +171,7 @@ WideString Utf8ToWide(const String& s) {
       if (c == 0xF0) lo = 0x90;
       if (c == 0xF4) hi = 0x8F;
     } else {
-      out += u'\uFFFD';
+      emit(u'\uFFFD');
       ++i;
       continue;
     }
@@ -142,52 +182,103 @@ WideString Utf8ToWide(const String& s) {
       cp = (cp << 6) | (cc & 0x3F);
     }
     if (k < len) {
-      // A truncated or broken sequence: one replacement for what was read of it.
-      out += u'\uFFFD';
+      emit(u'\uFFFD');
       i += k;
       continue;
     }
     i += len;
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      emit(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      emit(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
     } else {
-      out += static_cast<char16_t>(cp);
+      emit(static_cast<char16_t>(cp));
     }
   }
+}
+
+}  // namespace
+
+void AppendUtf8(String& out, uint32_t cp) {
+  char bytes[4];
+  out.append(bytes, PutUtf8(bytes, cp));
+}
+
+UINT GetACP() { return g_acp; }
+
+void SetACP(UINT codePage) {
+  if (codePage == CP_ACP || !IsValidCodePage(codePage))
+    throw EConvertError("Code page " + std::to_string(codePage) + " is not supported");
+  g_acp = codePage;
+}
+
+bool IsValidCodePage(UINT codePage) {
+  return codePage == 1252 || codePage == 28591 || codePage == CP_UTF8;
+}
+
+WideString Utf8ToWide(const String& s) { return Utf8ToWide(s.data(), s.size()); }
+
+WideString Utf8ToWide(const char* s, size_t n) {
+  WideString out(n, u'\0');
+  char16_t* p = out.data();
+  DecodeUtf8(s, n, [&p](char16_t u) { *p++ = u; });
+  out.resize(static_cast<size_t>(p - out.data()));
   return out;
 }
 
-String WideToUtf8(const WideString& s) { return EncodeUtf8(s, nullptr); }
+String WideToUtf8(const WideString& s) { return EncodeUtf8(s.data(), s.size(), nullptr); }
+
+String WideToUtf8(const char16_t* s, size_t n) { return EncodeUtf8(s, n, nullptr); }
 
 WideString AnsiToWide(const String& s, UINT codePage) {
   codePage = Resolve(codePage);
   if (codePage == CP_UTF8) return Utf8ToWide(s);
-  WideString out;
-  out.reserve(s.size());
-  for (char c : s) {
-    unsigned char b = static_cast<unsigned char>(c);
-    out += codePage == 1252 ? From1252(b) : static_cast<char16_t>(b);
-  }
+  WideString out(s.size(), u'\0');
+  AnsiToWideInto(s.data(), s.size(), out.data(), out.size(), codePage);
   return out;
+}
+
+size_t AnsiToWideInto(const char* s, size_t n, char16_t* out, size_t room, UINT codePage) {
+  codePage = Resolve(codePage);
+  if (!out) room = 0;
+  if (codePage == CP_UTF8) {
+    size_t units = 0;
+    if (room)
+      DecodeUtf8(s, n, [&](char16_t u) {
+        if (units < room) out[units] = u;
+        ++units;
+      });
+    else
+      DecodeUtf8(s, n, [&](char16_t) { ++units; });
+    return units;
+  }
+  for (size_t i = 0; i < std::min(n, room); ++i) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    out[i] = codePage == 1252 ? From1252(b) : static_cast<char16_t>(b);
+  }
+  return n;
 }
 
 String WideToAnsiEx(const WideString& s, UINT codePage, DWORD flags, char defaultChar,
                     bool* usedDefault) {
+  return WideToAnsiEx(s.data(), s.size(), codePage, flags, defaultChar, usedDefault);
+}
+
+String WideToAnsiEx(const char16_t* s, size_t n, UINT codePage, DWORD flags, char defaultChar,
+                    bool* usedDefault) {
   codePage = Resolve(codePage);
   if (usedDefault) *usedDefault = false;
-  if (codePage == CP_UTF8) return EncodeUtf8(s, usedDefault);
+  if (codePage == CP_UTF8) return EncodeUtf8(s, n, usedDefault);
   const bool bestFit = (flags & WC_NO_BEST_FIT_CHARS) == 0;
   String out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
     char16_t c = s[i];
     int b = codePage == 1252 ? To1252(c) : (c <= 0xFF ? c : -1);
     if (b < 0 && bestFit) b = BestFit1252(c);
     if (b < 0) {
       // A surrogate pair is one character and gets one default character.
-      if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) ++i;
+      if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) ++i;
       out += defaultChar;
       if (usedDefault) *usedDefault = true;
     } else {

@@ -31,9 +31,17 @@ String WideToAnsi(const WideString& s, UINT codePage = CP_ACP, char defaultChar 
 // The same with WideCharToMultiByte's flags (WC_NO_BEST_FIT_CHARS).
 String WideToAnsiEx(const WideString& s, UINT codePage, DWORD flags, char defaultChar = '?',
                     bool* usedDefault = nullptr);
+// The same over N units at S, for large blocks that are not copied into a string first.
+String WideToAnsiEx(const char16_t* s, size_t n, UINT codePage, DWORD flags, char defaultChar = '?',
+                    bool* usedDefault = nullptr);
+// MultiByteToWideChar into a buffer: the N bytes at S as UTF-16 units, the first Room of them
+// written at Out (nil: only counted); returns the count of all units (at most N).
+size_t AnsiToWideInto(const char* s, size_t n, char16_t* out, size_t room, UINT codePage = CP_ACP);
 
 // UTF-8 helpers for the command-line tools.
 WideString Utf8ToWide(const String& s);
+WideString Utf8ToWide(const char* s, size_t n);
 String WideToUtf8(const WideString& s);
+String WideToUtf8(const char16_t* s, size_t n);
 // Appends one code point (up to U+10FFFF) to out as UTF-8.
 void AppendUtf8(String& out, uint32_t cp);

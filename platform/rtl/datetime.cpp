@@ -20,6 +20,12 @@ const Word kDaysInMonth[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 3
 // day counts forward from midnight even before 1899 (-1.25 is 29 December 1899, 6:00), and a
 // time that rounds to a full day moves to the next midnight.
 void SplitDateTime(TDateTime value, int64_t& day, int64_t& msec) {
+  // A value far outside the calendar (or not a number) is no day at all: day 0, which
+  // decodes to zeros, instead of a conversion that overflows.
+  if (!(std::fabs(value) < 1e9)) {
+    day = msec = 0;
+    return;
+  }
   double whole = std::trunc(value);
   day = static_cast<int64_t>(whole) + kDateDelta;
   msec = std::llround(std::fabs(value - whole) * static_cast<double>(kMSecsPerDay));

@@ -1,10 +1,13 @@
 // Floating-point and money formatting with the runtime's rules: FloatToStrF's five formats,
 // FormatFloat's pictures, and money through the locale's currency patterns.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "rtl/float_decimal.h"
@@ -36,6 +39,74 @@ void RoundDigits(TFloatRec& rec, long n) {
   if (rec.Digits.empty()) rec.Exponent = 0;
 }
 
+// The digits of Magnitude when its shortest round-trip form keeps them all. Where that form
+// has at most 15 digits and no more than Precision (at most 15) and the decimals allow, it is
+// what rounding the 18-digit expansion gives: a normal double differs from its shortest form
+// by at most 1.2e-16 of its value, while the midpoints of rounding at 15 digits lie at least
+// 5e-16 of it away. False (Rec untouched) otherwise, for the exact path to decide.
+bool ShortestDigits(double magnitude, int precision, int decimals, char* digits, size_t& n,
+                    int& exponent) {
+  if (precision > 15 || magnitude < std::numeric_limits<double>::min()) return false;
+  char buf[40];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
+  if (ec != std::errc()) return false;
+  n = 0;
+  const char* p = buf;
+  for (; p < end && *p != 'e'; ++p)
+    if (*p != '.') digits[n++] = *p;
+  if (p == end) return false;
+  exponent = 0;
+  std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
+  ++exponent;
+  while (n > 0 && digits[n - 1] == '0') --n;
+  return n > 0 && n <= static_cast<size_t>(precision) &&
+         static_cast<long>(n) <= static_cast<long>(exponent) + decimals;
+}
+
+bool ShortestDigits(double magnitude, int precision, int decimals, TFloatRec& rec) {
+  char digits[24];
+  size_t n = 0;
+  int exponent = 0;
+  if (!ShortestDigits(magnitude, precision, decimals, digits, n, exponent)) return false;
+  rec.Digits.assign(digits, n);
+  rec.Exponent = exponent;
+  return true;
+}
+
+// FloatToStrF's ffGeneral in fixed notation for a value whose shortest digits are its digits
+// (see ShortestDigits), written in one piece; false for the general path to decide.
+bool FixedGeneral(double value, int precision, String& out) {
+  if (!std::isfinite(value) || value == 0) return false;
+  char digits[24];
+  size_t n = 0;
+  int e = 0;
+  if (!ShortestDigits(std::fabs(value), precision, 9999, digits, n, e)) return false;
+  if (e > precision || e < -3) return false;
+  char buf[48];
+  size_t k = 0;
+  if (value < 0) buf[k++] = '-';
+  const char separator = FormatSettings().DecimalSeparator;
+  if (e <= 0) {
+    buf[k++] = '0';
+    buf[k++] = separator;
+    for (int i = e; i < 0; ++i) buf[k++] = '0';
+    std::memcpy(buf + k, digits, n);
+    k += n;
+  } else {
+    const size_t whole = static_cast<size_t>(e);
+    std::memcpy(buf + k, digits, std::min(n, whole));
+    k += std::min(n, whole);
+    for (size_t i = n; i < whole; ++i) buf[k++] = '0';
+    if (n > whole) {
+      buf[k++] = separator;
+      std::memcpy(buf + k, digits + whole, n - whole);
+      k += n - whole;
+    }
+  }
+  out.assign(buf, k);
+  return true;
+}
+
 }  // namespace
 
 TFloatRec FloatToDecimal(double value, int precision, int decimals) {
@@ -51,14 +122,15 @@ TFloatRec FloatToDecimal(double value, int precision, int decimals) {
   }
   rec.Negative = std::signbit(value);
   if (value == 0) return rec;
+  precision = std::clamp(precision, 1, kMaxDigits);
+  decimals = std::min(decimals, 9999);
+  if (ShortestDigits(std::fabs(value), precision, decimals, rec)) return rec;
   char buf[48];
   std::snprintf(buf, sizeof buf, "%.*e", kMaxDigits - 1, std::fabs(value));
   rec.Digits += buf[0];
   char* p = buf + 2;
   while (*p >= '0' && *p <= '9') rec.Digits += *p++;
   rec.Exponent = std::atoi(p + 1) + 1;
-  precision = std::clamp(precision, 1, kMaxDigits);
-  decimals = std::min(decimals, 9999);
   RoundDigits(rec, std::min<long>(precision, static_cast<long>(rec.Exponent) + decimals));
   return rec;
 }
@@ -100,8 +172,10 @@ char DigitAt(const TFloatRec& rec, long pos) {
 
 // The integer digits of rec ("" when it is below one).
 String IntegerDigits(const TFloatRec& rec) {
-  String s;
-  for (long i = 0; i < rec.Exponent; ++i) s += DigitAt(rec, i);
+  if (rec.Exponent <= 0) return String();
+  const size_t n = static_cast<size_t>(rec.Exponent);
+  String s = rec.Digits.substr(0, n);
+  s.append(n - s.size(), '0');
   return s;
 }
 
@@ -401,6 +475,7 @@ String FormatPicture(const String& format, bool negative, bool zero,
 
 String FloatToStrF(double value, TFloatFormat format, int precision, int digits) {
   precision = std::clamp(precision, 1, kMaxDigits);
+  if (String fixed; format == ffGeneral && FixedGeneral(value, precision, fixed)) return fixed;
   int decimals = format == ffGeneral || format == ffExponent ? 9999 : std::clamp(digits, 0, 18);
   return FormatRec(FloatToDecimal(value, precision, decimals), format, precision,
                    format == ffGeneral || format == ffExponent ? digits : decimals);

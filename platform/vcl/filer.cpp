@@ -138,10 +138,21 @@ void TWriter::DefineProperty(const String& Name, TReaderProc, TWriterProc WriteD
 
 void TWriter::DefineBinaryProperty(const String& Name, TStreamProc, TStreamProc WriteData, bool HasData) {
   if (!HasData || !WriteData) return;
-  TMemoryStream data;
-  WriteData(&data);
   WritePropName(Name);
-  WriteBinaryData(data.Memory(), static_cast<size_t>(data.Size()));
+  WriteValue(vaBinary);
+  // The data is written to the stream in its place and its length filled in after it, so that
+  // a large value is never held twice.
+  Byte n[4] = {};
+  WriteRaw(n, 4);
+  FlushBuffer();
+  const int64_t start = stream_->Position();
+  WriteData(stream_);
+  const int64_t end = stream_->Position();
+  if (end - start > 0x7FFFFFFF) throw EWriteError("Binary property too large");
+  StoreLE(n, static_cast<uint64_t>(end - start), 4);
+  stream_->SetPosition(start - 4);
+  stream_->WriteBuffer(n, 4);
+  stream_->SetPosition(end);
 }
 
 void TWriter::WriteBinaryData(const void* Data, size_t Count) {

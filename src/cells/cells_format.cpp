@@ -1,5 +1,6 @@
 #include "cells/cells_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ole/global_memory.h"
@@ -22,6 +23,55 @@ void CheckWrapperStream(const uint8_t* p, size_t size) {
       !SameText(String(reinterpret_cast<const char*>(p + 5), nameLength), kWrapperClassName))
     throw EReadError("Invalid stream format: a cells stream holds a TkuvCellsWrapper");
 }
+
+// A stream writing into a movable block of global memory of exactly the bytes written, which
+// grows in place as it is written (large blocks are remapped, not copied). The block is freed
+// with the stream unless it was handed on with Detach.
+class TGlobalBlockStream : public TStream {
+ public:
+  TGlobalBlockStream() : block_(GlobalAlloc(GMEM_MOVEABLE, 0)) {
+    if (!block_) throw EOutOfMemory("Out of memory");
+  }
+  ~TGlobalBlockStream() override {
+    if (block_) GlobalFree(block_);
+  }
+  int32_t Read(void* buffer, int32_t count) override {
+    const size_t n = std::min(static_cast<size_t>(std::max(count, 0)), size_ - std::min(pos_, size_));
+    if (n) std::memcpy(buffer, static_cast<const char*>(GlobalLock(block_)) + pos_, n);
+    GlobalUnlock(block_);
+    pos_ += n;
+    return static_cast<int32_t>(n);
+  }
+  int32_t Write(const void* buffer, int32_t count) override {
+    if (count <= 0) return 0;
+    const size_t end = pos_ + static_cast<size_t>(count);
+    if (end > size_) {
+      if (!GlobalReAlloc(block_, end, GMEM_MOVEABLE)) throw EOutOfMemory("Out of memory");
+      size_ = end;
+    }
+    std::memcpy(static_cast<char*>(GlobalLock(block_)) + pos_, buffer, static_cast<size_t>(count));
+    GlobalUnlock(block_);
+    pos_ = end;
+    return count;
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    const int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? static_cast<int64_t>(pos_)
+                                                                         : static_cast<int64_t>(size_);
+    pos_ = static_cast<size_t>(std::max<int64_t>(base + offset, 0));
+    return static_cast<int64_t>(pos_);
+  }
+  int64_t Size() override { return static_cast<int64_t>(size_); }
+  HGLOBAL Detach() {
+    HGLOBAL block = block_;
+    block_ = nullptr;
+    return block;
+  }
+
+ private:
+  HGLOBAL block_;
+  size_t size_ = 0;
+  size_t pos_ = 0;
+};
 
 }  // namespace
 
@@ -77,12 +127,21 @@ void TkuvOutCells::Publish(TPublisher<TkuvOutCells>& p) {
 HRESULT TkuvOutCells::GetData(const ComPtr<IUnknown>& Data, const FORMATETC& FormatEtc, STGMEDIUM& Medium,
                               bool GetHere) {
   if (!ValidFormatEtc(FormatEtc)) return DV_E_FORMATETC;
-  TMemoryStream stream;
-  {
+  auto write = [&](TStream* stream) {
     std::unique_ptr<TkuvCellsWrapper> wrapper(new TkuvCellsWrapper(this));
     wrapper->AssignCells(Data);
-    WriteComponent(&stream, wrapper.get());
+    WriteComponent(stream, wrapper.get());
+  };
+  if (!GetHere) {
+    // Streamed straight into the block that is handed out.
+    TGlobalBlockStream stream;
+    write(&stream);
+    Medium.hGlobal = stream.Detach();
+    Medium.tymed = TYMED_HGLOBAL;
+    return S_OK;
   }
+  TMemoryStream stream;
+  write(&stream);
   const size_t streamSize = static_cast<size_t>(stream.Size());
   WriteGlobalData(Medium, GetHere, streamSize, [&](void* p, size_t size) {
     std::memcpy(p, stream.Memory(), std::min(size, streamSize));

@@ -253,10 +253,12 @@ uint8_t TkuvBiffParser::XFKind(Integer XF) const {
                                                                  : static_cast<uint8_t>(bfkPlain);
 }
 
-Variant TkuvBiffParser::NumberValue(Integer XF, double X) const {
-  const uint8_t kind = XFKind(XF);
-  if (kind == bfkDate) return DateValue(X);
-  if (kind == bfkMoney) {
+Variant SpreadsheetNumberValue(TkuvBiffFormatKind Kind, double X) {
+  // Spreadsheet dates run from 1 January 0001 to 31 December 9999; a number outside that
+  // range shows no date and stays a number.
+  if (Kind == bfkDate && X >= -693593.0 && X < 2958466.0) return Variant::Date(X);
+  if (Kind == bfkDate) Kind = bfkPlain;
+  if (Kind == bfkMoney) {
     Currency c;
     if (ToCurrency(X, c)) return Variant(c);
     return Variant(X);
@@ -267,6 +269,12 @@ Variant TkuvBiffParser::NumberValue(Integer XF, double X) const {
     if (t == X) return Variant(static_cast<int32_t>(t));
   }
   return Variant(X);
+}
+
+Variant TkuvBiffParser::NumberValue(Integer XF, double X) const {
+  const auto kind = static_cast<TkuvBiffFormatKind>(XFKind(XF));
+  if (kind == bfkDate) return DateValue(X);
+  return SpreadsheetNumberValue(kind, X);
 }
 
 Variant TkuvBiffParser::DecodeRK(Integer XF, uint32_t RK) const {

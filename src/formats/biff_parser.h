@@ -29,6 +29,11 @@ enum TkuvBiffFormatKind { bfkPlain, bfkDate, bfkMoney };
 // of a second do not count.
 TkuvBiffFormatKind ClassifyBiffFormat(const String& text, const String& currencySymbol);
 
+// A spreadsheet number X as the value its format kind makes of it: a date (days since
+// 30 December 1899, when it lies in the years 1 to 9999), money (when it fits), or else an
+// integer when it is a 32-bit whole number and a double otherwise.
+Variant SpreadsheetNumberValue(TkuvBiffFormatKind Kind, double X);
+
 // One parse of one workbook stream. A plain object, used on one thread for one ReadCells.
 class TkuvBiffParser {
  public:

@@ -315,11 +315,12 @@ void TkuvTextParser::ParseText(const char* T, size_t Size, ComPtr<IUnknown>& Dat
 
 String UnicodeBlockToAnsi(const void* P, size_t Size) {
   if (!P) return String();
+  // Converted in place: the block is read as it lies, up to its first NUL.
   const size_t units = Size / 2;
-  WideString w(units, u'\0');
-  std::memcpy(w.data(), P, units * 2);
-  w.resize(std::min(w.find(u'\0'), units));
-  return WideToAnsi(w);
+  const auto* w = static_cast<const char16_t*>(P);
+  size_t n = 0;
+  while (n < units && w[n] != u'\0') ++n;
+  return WideToAnsiEx(w, n, CP_ACP, 0);
 }
 
 // TkuvInText
@@ -341,10 +342,14 @@ ComPtr<IUnknown> TkuvInText::SetData(const ComPtr<IDataObject>& DataObject) {
   return ReadGlobalData(DataObject, [this](const void* p, size_t size) {
     // The block may lack its terminator: the text ends at the block's end as well.
     const char* text = GetText(p, size);
-    ComPtr<IUnknown> data = PlainText() ? GetPlainText(text, size) : GetParsedText(text, size);
-    if (ComPtr<IkuvPropCells> props = data.As<IkuvPropCells>()) props->SetProperty("CompName", Variant(Name()));
-    return data;
+    return TextData(text, size);
   });
+}
+
+ComPtr<IUnknown> TkuvInText::TextData(const char* T, size_t Size) {
+  ComPtr<IUnknown> data = PlainText() ? GetPlainText(T, Size) : GetParsedText(T, Size);
+  if (ComPtr<IkuvPropCells> props = data.As<IkuvPropCells>()) props->SetProperty("CompName", Variant(Name()));
+  return data;
 }
 
 const char* TkuvInText::GetText(const void* P, size_t&) { return static_cast<const char*>(P); }
@@ -367,12 +372,22 @@ ComPtr<IUnknown> TkuvInText::GetParsedText(const char* T, size_t Size) {
 TkuvInUnicodeText::TkuvInUnicodeText(TComponent* AOwner) : TkuvInText(AOwner, "CF_UNICODETEXT", "Unicode Text") {}
 
 ComPtr<IUnknown> TkuvInUnicodeText::SetData(const ComPtr<IDataObject>& DataObject) {
+  // The converted text is parsed once the medium is released, so that a large text is not
+  // held in both forms while its table is built; it is let go of once parsed.
   try {
-    ComPtr<IUnknown> data = TkuvInText::SetData(DataObject);
-    FText.clear();
+    bool converted = false;
+    size_t size = 0;
+    ComPtr<IUnknown> data = ReadGlobalData(DataObject, [&](const void* p, size_t n) {
+      size = n;
+      const char* text = GetText(p, size);
+      converted = text == FText.c_str();
+      return converted ? ComPtr<IUnknown>() : TextData(text, size);
+    });
+    if (converted) data = TextData(FText.c_str(), size);
+    String().swap(FText);
     return data;
   } catch (...) {
-    FText.clear();
+    String().swap(FText);
     throw;
   }
 }
@@ -548,14 +563,15 @@ void TkuvOutText::StringToBuffer(void* Buffer, const String& S, Integer Size) {
 
 TkuvOutUnicodeText::TkuvOutUnicodeText(TComponent* AOwner) : TkuvOutText(AOwner, "CF_UNICODETEXT") {}
 
+// The text is converted straight into the block, its length counted first, so that a large
+// table's text is never held as a wide string as well.
 Integer TkuvOutUnicodeText::BufferSize(const String& S) {
-  return 2 * (static_cast<Integer>(AnsiToWide(S).size()) + 1);
+  return 2 * (static_cast<Integer>(AnsiToWideInto(S.data(), S.size(), nullptr, 0)) + 1);
 }
 
 void TkuvOutUnicodeText::StringToBuffer(void* Buffer, const String& S, Integer Size) {
   if (Size < 2) return;
-  WideString w = AnsiToWide(S);
-  size_t n = std::min(w.size(), static_cast<size_t>(Size / 2) - 1);
-  std::memcpy(Buffer, w.data(), n * 2);
+  const size_t room = static_cast<size_t>(Size / 2) - 1;
+  const size_t n = std::min(AnsiToWideInto(S.data(), S.size(), static_cast<char16_t*>(Buffer), room), room);
   std::memset(static_cast<char*>(Buffer) + n * 2, 0, 2);
 }

@@ -48,6 +48,8 @@ class TkuvInText : public TkuvInCustomFormat {
  protected:
   // The format's own settings in a descendant's constructor.
   TkuvInText(TComponent* AOwner, const char* FormatName, const char* PasteSpecialName);
+  // The text T (Size bytes) as cells named after this format in "CompName", or nil.
+  ComPtr<IUnknown> TextData(const char* T, size_t Size);
 
  private:
   bool FPlainText = false;

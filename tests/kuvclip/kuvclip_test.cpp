@@ -89,6 +89,30 @@ TEST_F(KuvclipTest, TextThroughEachFormatComesBackAsItWas) {
     EXPECT_EQ(RoundTrip(in, mid, "back.tsv"), kTsvCrLf) << "through " << mid;
 }
 
+TEST_F(KuvclipTest, HtmlTablesInAndOut) {
+  // Written as HTML and read back, every type comes back through the typed values.
+  std::string in = Write("typed.json", kTypedJson);
+  EXPECT_EQ(RoundTrip(in, "typed.html", "back.json"), kTypedJson);
+  const std::string html = ReadWholeFile(dir / "typed.html");
+  EXPECT_EQ(html.rfind("<html>", 0), 0u) << html.substr(0, 80);
+  EXPECT_NE(html.find("<td sdval=\"12\" sdnum=\"1033;\">12</td>"), std::string::npos) << html;
+  // A page's table with spans and entities, offered as a browser offers it.
+  std::string page = Write("page.htm",
+                           "<!DOCTYPE html><html><body><p>Prices</p><table>"
+                           "<tr><th>Item</th><th>Price</th></tr>"
+                           "<tr><td rowspan=2>Tea &amp; cake</td><td>4</td></tr><tr><td>5</td></tr>"
+                           "</table></body></html>");
+  ProgramResult r = Run({"--codepage", "65001", "convert", page, dir / "page.json"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+  EXPECT_EQ(ReadWholeFile(dir / "page.json"),
+            "{\n  \"columns\": [\n    {\"title\": \"Item\", \"width\": 32, \"alignment\": \"left\"},\n"
+            "    {\"title\": \"Price\", \"width\": 32, \"alignment\": \"left\"}\n  ],\n"
+            "  \"rows\": [\n    [\"Tea & cake\", \"4\"],\n    [null, \"5\"]\n  ]\n}\n");
+  ProgramResult f = Run({"formats", page});
+  ASSERT_EQ(f.ExitCode, 0) << f.Errors;
+  EXPECT_NE(f.Output.find("TkuvInHtml                HTML Format"), std::string::npos) << f.Output;
+}
+
 TEST_F(KuvclipTest, RichTextIsATableInTheCodePage) {
   std::string in = Write("table.tsv", kTsvCrLf);
   ProgramResult r = Run({"--codepage", "65001", "convert", in, dir / "out.rtf"});
@@ -280,8 +304,8 @@ TEST_F(KuvclipTest, BadInputIsOneLineAndNoPartialOutput) {
   };
   const Case cases[] = {
       {"missing", "missing.tsv", "", "o.xls", "No such file or directory", false},
-      {"unknown in", "table.csv", "a,b\n", "o.xls", "unknown extension .csv (expected .txt, .tsv, .xls, .kuvcells, .rtf or .json)", false},
-      {"unknown out", "ok.tsv", "", "o.ods", "unknown extension .ods (expected .txt, .tsv, .xls, .kuvcells, .rtf or .json)", true},
+      {"unknown in", "table.csv", "a,b\n", "o.xls", "unknown extension .csv (expected .txt, .tsv, .xls, .kuvcells, .rtf, .json, .html or .htm)", false},
+      {"unknown out", "ok.tsv", "", "o.ods", "unknown extension .ods (expected .txt, .tsv, .xls, .kuvcells, .rtf, .json, .html or .htm)", true},
       {"rtf in", "in.rtf", "{\\rtf1}", "o.txt", "rich text is an output format only (the package reads no RTF)", false},
       {"not utf8", "latin1.txt", "caf\xE9\r\n", "o.xls", "not UTF-8 text (byte 0xE9 at offset 3)", false},
       {"nul", "nul.txt", std::string("a\0b", 3), "o.xls", "NUL character at byte 1 (not a text file)", false},

@@ -136,6 +136,40 @@ TEST(Storage, DirectModeCompletesTheFileOnRelease) {
   EXPECT_EQ(GlobalFree(mem), nullptr) << "without delete-on-release the block stays the caller's";
 }
 
+TEST(Storage, StreamsAreReadInTheirFileAndKeptWhenItIsWrittenOver) {
+  // B is read where it lies; growing A and committing writes the file over and moves B's
+  // sectors, while B is open and half read.
+  const std::string a = Pattern(9000, 11), b = Pattern(70000, 12), more = Pattern(20000, 13);
+  std::string image = BuildCompoundFile({{"A", a}, {"B", b}});
+  HGLOBAL mem = GlobalFromBytes(image);
+  ComPtr<ILockBytes> bytes;
+  ASSERT_EQ(CreateILockBytesOnHGlobal(mem, 1, bytes.Put()), S_OK);
+  {
+    ComPtr<IStorage> root;
+    ASSERT_EQ(StgOpenStorageOnILockBytes(bytes.get(), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                                         nullptr, 0, root.Put()), S_OK);
+    ComPtr<IStream> sb;
+    ASSERT_EQ(root->OpenStream(u"B", nullptr, kRead, 0, sb.Put()), S_OK);
+    std::string part(3000, '\0');
+    ULONG got = 0;
+    ASSERT_EQ(sb->Seek(1000, STREAM_SEEK_SET, nullptr), S_OK);
+    ASSERT_EQ(sb->Read(part.data(), 3000, &got), S_OK);
+    EXPECT_EQ(part, b.substr(1000, 3000)) << "across sector boundaries";
+    ComPtr<IStream> sa;
+    ASSERT_EQ(root->OpenStream(u"A", nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, sa.Put()), S_OK);
+    ASSERT_EQ(sa->Seek(0, STREAM_SEEK_END, nullptr), S_OK);
+    ASSERT_EQ(sa->Write(more.data(), static_cast<ULONG>(more.size()), &got), S_OK);
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    ASSERT_NE(GlobalBytes(mem), image);
+    std::string rest(b.size(), '\0');
+    ASSERT_EQ(sb->Read(rest.data(), static_cast<ULONG>(rest.size()), &got), S_OK);
+    EXPECT_EQ(rest.substr(0, got), b.substr(4000));
+  }
+  TStreamMap back;
+  ASSERT_EQ(ReadCompoundStreams(GlobalBytes(mem), back), S_OK);
+  EXPECT_TRUE(SameStreams({{"A", a + more}, {"B", b}}, back));
+}
+
 TEST(Storage, TransactedFilesKeepTheirBytesUntilCommit) {
   std::string image = BuildCompoundFile({{"Data", "old"}});
   HGLOBAL mem = GlobalFromBytes(image);

@@ -2,6 +2,8 @@
 // and the parsing of the locale's short forms.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "rtl/exceptions.h"
 #include "rtl/sysutils.h"
 
@@ -34,6 +36,14 @@ TEST_F(DateTime, SerialNumbersMatchThePlatformCalendar) {
     DecodeDate(c.serial, y, m, d);
     EXPECT_EQ(y * 10000 + m * 100 + d, c.y * 10000 + c.m * 100 + c.d) << c.serial;
     EXPECT_EQ(DayOfWeek(c.serial), c.dayOfWeek) << c.serial;
+  }
+}
+
+TEST_F(DateTime, ValuesFarOutsideTheCalendarDecodeToZeros) {
+  for (double v : {4.4e32, -1e300, std::nan("")}) {
+    Word y = 1, m = 1, d = 1;
+    DecodeDate(v, y, m, d);
+    EXPECT_EQ(y + m + d, 0) << v;
   }
 }
 
