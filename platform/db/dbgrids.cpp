@@ -976,8 +976,21 @@ void TCustomDBGrid::KeyPress(char& Key) {
 // ---- Painting ----
 
 void TCustomDBGrid::DrawColumnCell(HDC DC, const RECT& Rect, TColumn* Column, bool Highlight) {
-  (void)Column;
   Fill(DC, Rect, Highlight ? kHighlightColor : kWindowColor);
+  TField* field = Column ? Column->Field() : nullptr;
+  if (!field) return;
+  TCanvas* canvas = Canvas();
+  canvas->Brush()->SetColor(Highlight ? kHighlightColor : kWindowColor);
+  canvas->Font()->SetColor(Highlight ? kWindowColor : Font()->Color());
+  DrawCellText(Rect, field->DisplayText(), Column->Alignment());
+}
+
+void TCustomDBGrid::DrawTitleCell(const RECT& Rect, TColumn* Column) {
+  if (!Column) return;
+  TCanvas* canvas = Canvas();
+  canvas->Brush()->SetColor(kFixedColor);
+  canvas->Font()->SetColor(Font()->Color());
+  DrawCellText(Rect, Column->Title()->Caption(), Column->Title()->Alignment());
 }
 
 // Titles and the indicator in the fixed colour, rows of data white, the current cell and
@@ -986,6 +999,7 @@ void TCustomDBGrid::DrawColumnCell(HDC DC, const RECT& Rect, TColumn* Column, bo
 void TCustomDBGrid::Paint() {
   if (UpdateCount() > 0 || !HandleAllocated()) return;
   HDC dc = GetDC(Handle());
+  Canvas()->SetFont(Font());
   RECT all = ClientRect();
   bool lines = dbOptions_.Contains(dgColLines) || dbOptions_.Contains(dgRowLines);
   Fill(dc, all, lines ? kLineColor : kWindowColor);
@@ -1010,6 +1024,7 @@ void TCustomDBGrid::Paint() {
       if (IsRectEmpty(&cell)) continue;
       if (r < titleOffset_ || c < indicatorOffset_) {
         Fill(dc, cell, kFixedColor);
+        if (r < titleOffset_ && c >= indicatorOffset_) DrawTitleCell(cell, ColumnOfCol(c));
         continue;
       }
       bool current = r == Row() && (c == Col() || dbOptions_.Contains(dgRowSelect));

@@ -236,8 +236,11 @@ class TCustomDBGrid : public TCustomGrid {
   void BoundsChanged() override;
   void UpdateScrollBars() override;
   void Paint() override;
-  // Paints the background of one data cell (the text drawing of the cell goes here too).
+  // Paints one data cell: its background and the field's display text in the column's
+  // alignment (white on the highlight colour when Highlight).
   virtual void DrawColumnCell(HDC DC, const RECT& Rect, TColumn* Column, bool Highlight);
+  // Paints the title of Column in its title cell (the background is already painted).
+  virtual void DrawTitleCell(const RECT& Rect, TColumn* Column);
 
   // What the data link reports.
   virtual void LinkActive(bool Value);

@@ -8,6 +8,7 @@
 #include "ole/clipboard_formats.h"
 #include "rtl/codepage.h"
 #include "transfer/transfer_error.h"
+#include "vcl/extctrls.h"
 
 namespace {
 
@@ -351,6 +352,37 @@ TEST_F(DbGridCopy, ACopyOfSQLiteRowsReachesAnotherProgramInEveryFormat) {
   EXPECT_EQ(at(1, 3).format, "M/d/yyyy");
   EXPECT_EQ(at(1, 3).value, "43833.0");  // 2020-01-03
   EXPECT_EQ(at(1, 4).ctype, 4);
+}
+
+TEST_F(DbGridCopy, ADatasetFreedWhileACopyPumpsMessagesEndsItCleanly) {
+  ShowPeople(200);
+  grid->SetOptions(grid->Options() + TDBGridOptions{dgMultiSelect});
+  ctl->SetSelectLimit(-1);
+  SendMessage(grid->Handle(), EM_SETSEL, 0, -1);
+  ASSERT_EQ(grid->SelectedRows()->Count(), 200);
+  // A message that arrives while the rows are read: a second copy is refused, then the
+  // dataset goes away.
+  int asked = 0;
+  auto* timer = new TTimer(form);
+  timer->SetInterval(10);
+  timer->SetOnTimer([&](TObject*) {
+    timer->SetEnabled(false);
+    ++asked;
+    EXPECT_EQ(SendMessage(grid->Handle(), ZvCanCopy, 0, 0), 0) << "busy";
+    EXPECT_EQ(ctl->GetData(kCopy), nullptr);
+    delete ds;
+  });
+  AdvanceClock(20);
+  SendMessage(grid->Handle(), WM_COPY, 0, 0);
+  ds = nullptr;
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(ctl->Snapshot(), nullptr) << "nothing half-read is offered";
+  EXPECT_EQ(Screen->Cursor(), crDefault);
+  // The grid goes on working with another dataset.
+  ShowPeople(3);
+  grid->SetOptions(grid->Options() + TDBGridOptions{dgRowSelect});
+  SendMessage(grid->Handle(), WM_COPY, 0, 0);
+  EXPECT_EQ(ClipboardText(), "Name\tQty\tPrice\tBorn\tMember\r\nP1\t1\t1.25\t1/2/2020\tFalse\r\n");
 }
 
 }  // namespace
