@@ -103,8 +103,8 @@ void WriteCells(TClipPipeline& pipeline, const ComPtr<IkuvCells>& cells, const s
   const bool spreadsheet = format == "Biff8";
   if (spreadsheet) CheckSpreadsheetCanHold(cells, file);
   pipeline.Copy(cells, spreadsheet);
-  std::string bytes = pipeline.ReadClipboard(format, file);
-  WriteFileAtomically(file, FileBytesFromClipboard(file, kind, format, bytes));
+  std::unique_ptr<TClipboardData> data = pipeline.ReadClipboard(format, file);
+  WriteFileFromClipboard(file, kind, format, data->Data(), data->Size());
 }
 
 }  // namespace
@@ -161,7 +161,7 @@ int DbCopy(const std::string& database, const std::string& table, const std::str
   std::string format = OutputFormatFor(outFile, kind, "");
   TClipPipeline pipeline(options);
   int rows = 0;
-  std::string bytes;
+  std::unique_ptr<TClipboardData> data;
   {
     TDbForm db(database, table, options);
     rows = db.DataSet()->RecordCount();
@@ -174,8 +174,8 @@ int DbCopy(const std::string& database, const std::string& table, const std::str
     SendMessage(db.Grid()->Handle(), WM_COPY, 0, 0);
     if (!db.Errors().empty()) throw EClipError(table, db.Errors().front());
     db.Trace("copied " + std::to_string(rows) + " rows");
-    bytes = pipeline.ReadClipboard(format, outFile);
+    data = pipeline.ReadClipboard(format, outFile);
   }
-  WriteFileAtomically(outFile, FileBytesFromClipboard(outFile, kind, format, bytes));
+  WriteFileFromClipboard(outFile, kind, format, data->Data(), data->Size());
   return rows;
 }
