@@ -1,6 +1,7 @@
 // TkuvDbGrid's incoming side: the block paste of cells into the grid's dataset, lookups by
 // displayed value, and the paste-errors dataset made of the rows that could not be stored.
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "db/sqlite_dataset.h"
@@ -336,6 +337,8 @@ bool TkuvDbGrid::SetSelectedCell(const Variant& Value) {
     return false;
   }
   bool written = false;
+  // Whether this write is what puts the record in edit (the grid's CanEditModify starts it).
+  const bool wasBrowsing = DataSet()->State() == dsBrowse;
   try {
     if (field->Lookup() && grid->DataLink()->Edit()) {
       written = SetLookupField(field, value, false) || SetLookupField(field, value, true);
@@ -346,13 +349,27 @@ bool TkuvDbGrid::SetSelectedCell(const Variant& Value) {
       }
     } else if (grid->CanEditModify()) {
       // Through the grid's own editing, so that its rules and the field's validation apply.
+      // What the grid refuses while handling the messages is caught here rather than shown by
+      // the grid, so that it is reported as the application asked and nothing is left half
+      // typed: the editor closes and a record this write put in edit goes back as it was.
+      std::exception_ptr refused;
+      auto saved = Application->OnException;
+      Application->OnException = [&refused](TObject*, const std::exception&) { refused = std::current_exception(); };
+      struct RestoreHandler {
+        decltype(saved)& handler;
+        ~RestoreHandler() { Application->OnException = handler; }
+      } restoreHandler{saved};
       grid->SetEditorMode(true);
       TInplaceEdit* editor = grid->InplaceEditor();
       editor->SetText(text);
       editor->SelectAll();
       SendMessage(grid->Handle(), WM_COMMAND, MAKEWPARAM(0, EN_CHANGE), reinterpret_cast<LPARAM>(editor->Handle()));
-      SendMessage(grid->Handle(), WM_CHAR, '\r', 0);
-      // A text the field refused was shown by the grid and stays in the editor for the user.
+      if (!refused) SendMessage(grid->Handle(), WM_CHAR, '\r', 0);
+      if (refused) {
+        if (wasBrowsing && DataSet()->State() == dsEdit) DataSet()->Cancel();
+        grid->SetEditorMode(false);
+        std::rethrow_exception(refused);
+      }
       written = !grid->EditorMode();
     }
   } catch (Exception& e) {

@@ -333,11 +333,15 @@ TEST_F(DbGridPasteTest, SingleCellsGoThroughTheGridsEditor) {
   ds->Post();
   EXPECT_EQ(ds->RecordCount(), 2);
 
-  // A text the field refuses is shown by the grid and left in the editor to correct.
+  // A text the field refuses is reported, and nothing is left half typed.
   kuv->PasteCells(Block({{"abc"}}));
-  EXPECT_TRUE(grid->EditorMode());
+  EXPECT_FALSE(grid->EditorMode());
+  EXPECT_EQ(ds->State(), dsBrowse);
+  EXPECT_EQ(ds->FieldByName("Qty")->AsInteger(), 77);
   EXPECT_EQ(kuv->DragOriginColumn(), -1) << "a move whose drop failed keeps its source";
-  ASSERT_FALSE(Application->ShownExceptions().empty());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "single: 'abc' is not a valid integer value for field 'Qty'");
+  EXPECT_TRUE(Application->ShownExceptions().empty()) << "reported through OnDbSetError only";
 }
 
 // The SQLite table of the paste tests: a key, NOT NULL, UNIQUE, CHECK and STRICT types.
