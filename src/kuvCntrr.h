@@ -8,5 +8,6 @@
 #include "transfer/format.h"
 #include "transfer/format_types.h"
 #include "transfer/out_data_object.h"
+#include "transfer/paste_special_dlg.h"
 #include "transfer/transfer_error.h"
 #include "transfer/win_control.h"

@@ -9,6 +9,7 @@
 #include "formats/html_format.h"
 #include "formats/rtf_format.h"
 #include "formats/text_formats.h"
+#include "formats/virtual_file_formats.h"
 #include "ole/clipboard.h"
 #include "ole/data_object.h"
 #include "ole/global_memory.h"
@@ -29,7 +30,8 @@ void RegisterFormatClasses() {
                      TkuvInText::StaticClass(), TkuvOutBiff8::StaticClass(),
                      TkuvOutRtf::StaticClass(), TkuvOutUnicodeText::StaticClass(),
                      TkuvOutText::StaticClass(), TkuvOutCells::StaticClass(),
-                     TkuvInHtml::StaticClass(), TkuvOutHtml::StaticClass()});
+                     TkuvInHtml::StaticClass(), TkuvOutHtml::StaticClass(),
+                     TkuvInFileContents::StaticClass(), TkuvInOEMessage::StaticClass()});
     return true;
   }();
   (void)registered;

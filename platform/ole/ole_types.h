@@ -59,12 +59,6 @@ struct POINTL {
   LONG y = 0;
 };
 
-// 100-nanosecond intervals since 1 January 1601, in two 32-bit halves.
-struct FILETIME {
-  DWORD dwLowDateTime = 0;
-  DWORD dwHighDateTime = 0;
-};
-
 // Medium types (TYMED).
 constexpr DWORD TYMED_NULL = 0;
 constexpr DWORD TYMED_HGLOBAL = 1;

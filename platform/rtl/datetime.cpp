@@ -103,6 +103,13 @@ TDateTime EncodeTime(Word h, Word m, Word s, Word ms) {
   return v;
 }
 
+TDateTime FileDateToDateTime(Integer fileDate) {
+  const auto date = static_cast<Word>(static_cast<uint32_t>(fileDate) >> 16);
+  const auto time = static_cast<Word>(fileDate);
+  return EncodeDate(static_cast<Word>((date >> 9) + 1980), (date >> 5) & 15, date & 31) +
+         EncodeTime(time >> 11, (time >> 5) & 63, static_cast<Word>((time & 31) * 2), 0);
+}
+
 void DecodeDate(TDateTime value, Word& year, Word& month, Word& day) {
   int64_t d, ms;
   SplitDateTime(value, d, ms);

@@ -90,6 +90,9 @@ TDateTime EncodeDate(Word year, Word month, Word day);
 TDateTime EncodeTime(Word hour, Word min, Word sec, Word msec);
 bool TryEncodeDate(Word year, Word month, Word day, TDateTime& value);
 bool TryEncodeTime(Word hour, Word min, Word sec, Word msec, TDateTime& value);
+// The date-time of a DOS file stamp: the date in the high word, the time in the low word.
+// EConvertError for a stamp that names no date or time (month 0, 25 o'clock ...).
+TDateTime FileDateToDateTime(Integer fileDate);
 void DecodeDate(TDateTime value, Word& year, Word& month, Word& day);
 void DecodeTime(TDateTime value, Word& hour, Word& min, Word& sec, Word& msec);
 int DayOfWeek(TDateTime value);  // 1 = Sunday

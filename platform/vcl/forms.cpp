@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "vcl/comctrls.h"
+#include "vcl/menus.h"
+
 namespace {
 
 LRESULT ApplicationWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -68,6 +71,13 @@ HWND TApplication::Handle() {
 bool TApplication::IsKeyMsg(MSG& Msg) {
   if (Msg.message < WM_KEYFIRST || Msg.message > WM_KEYLAST) return false;
   HWND wnd = GetCapture();
+  if (!wnd && (Msg.message == WM_KEYDOWN || Msg.message == WM_SYSKEYDOWN)) {
+    // Shortcuts go to the form of the focused control before the control sees the key.
+    TWinControl* control = nullptr;
+    for (HWND w = Msg.hwnd; w && !control; w = GetParent(w)) control = FindControl(w);
+    if (TCustomForm* form = control ? GetParentForm(control) : nullptr)
+      if (form->IsShortCut(static_cast<Word>(Msg.wParam), KeyboardStateToShiftState())) return true;
+  }
   if (!wnd) {
     wnd = Msg.hwnd;
     while (wnd && !FindControl(wnd)) wnd = GetParent(wnd);
@@ -96,6 +106,23 @@ bool TApplication::ProcessMessage() {
 
 void TApplication::ProcessMessages() {
   while (ProcessMessage()) {
+  }
+  Idle();
+}
+
+void TApplication::Idle() {
+  TScreen* screen = Screen;
+  std::vector<TCustomForm*> forms;
+  for (int i = 0; i < screen->FormCount(); ++i) forms.push_back(screen->Forms(i));
+  for (TCustomForm* form : forms) {
+    bool alive = false;
+    for (int i = 0; i < screen->FormCount() && !alive; ++i) alive = screen->Forms(i) == form;
+    if (!alive || !form->Visible()) continue;
+    try {
+      form->UpdateActions();
+    } catch (...) {
+      HandleException(this);
+    }
   }
 }
 
@@ -216,6 +243,41 @@ TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
   SetBounds(100, 100, 400, 300);
   Screen->forms_.push_back(this);
   if (!Application->MainForm()) Application->SetMainForm(this);
+}
+
+void TCustomForm::SetMenu(TMainMenu* Value) {
+  if (Value == menu_) return;
+  if (menu_) menu_->RemoveFreeNotification(this);
+  menu_ = Value;
+  if (menu_) menu_->FreeNotification(this);
+}
+
+void TCustomForm::Notification(TComponent* AComponent, TOperation Operation) {
+  TWinControl::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == menu_) menu_ = nullptr;
+}
+
+bool TCustomForm::IsShortCut(Word Key, TShiftState Shift) {
+  bool handled = false;
+  if (OnShortCut) OnShortCut(Key, Shift, handled);
+  if (handled) return true;
+  if (menu_ && menu_->IsShortCut(Key, Shift)) return true;
+  return IsOwnedActionShortCut(this, Key, Shift);
+}
+
+void TCustomForm::UpdateActions() {
+  UpdateOwnedActions(this);
+  if (menu_) menu_->UpdateItems();
+  std::vector<TWinControl*> pending{this};
+  while (!pending.empty()) {
+    TWinControl* control = pending.back();
+    pending.pop_back();
+    for (int i = 0; i < control->ControlCount(); ++i) {
+      TControl* child = control->Controls(i);
+      if (auto* bar = dynamic_cast<TToolBar*>(child)) bar->UpdateButtons();
+      if (auto* win = dynamic_cast<TWinControl*>(child)) pending.push_back(win);
+    }
+  }
 }
 
 TCustomForm::~TCustomForm() {

@@ -15,6 +15,7 @@
 #include "vcl/controls.h"
 
 class TCustomForm;
+class TMainMenu;
 
 // A user-facing report of an exception, as ShowException recorded it.
 struct TShownException {
@@ -33,8 +34,12 @@ class TApplication : public TComponent {
   const String& Title() const { return title_; }
   void SetTitle(const String& Value) { title_ = Value; }
 
-  // Delivers messages, input and timers until idle.
+  // Delivers messages, input and timers until idle, then lets the visible forms update
+  // their actions (Idle).
   void ProcessMessages();
+  // What the application does when its message loop has nothing left: the actions of
+  // every visible form's action lists, menu and tool bars update themselves.
+  void Idle();
   // Takes and delivers one message; false when there was none.
   bool ProcessMessage();
   // Runs the termination procedures (in the order they were added); when all allow it, the
@@ -128,6 +133,16 @@ class TCustomForm : public TWinControl {
   TWinControl* ActiveControl() const;
   void SetActiveControl(TWinControl* Value);
   void Close() { Hide(); }
+  // The form's menu bar, or nil.
+  TMainMenu* Menu() const { return menu_; }
+  void SetMenu(TMainMenu* Value);
+  // A key with shift state for the form's menu and action lists, before the focused control
+  // sees it: OnShortCut first, then the menu, then the action lists the form owns. True
+  // when the key was used.
+  virtual bool IsShortCut(Word Key, TShiftState Shift);
+  // Updates the action lists the form owns, then the actions of its menu and tool bars.
+  virtual void UpdateActions();
+  std::function<void(Word Key, TShiftState Shift, bool& Handled)> OnShortCut;
   // Child controls, then the components the form owns that have no parent of their own
   // (controllers, timers), as form files store them.
   void GetChildren(TGetChildProc Proc, TComponent* Root) override;
@@ -137,10 +152,12 @@ class TCustomForm : public TWinControl {
 
  protected:
   void CreateParams(TCreateParams& Params) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
   void PaintWindow(HDC DC) override;
 
  private:
   TWinControl* activeControl_ = nullptr;
+  TMainMenu* menu_ = nullptr;
 };
 
 class TForm : public TCustomForm {

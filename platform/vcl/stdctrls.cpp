@@ -4,11 +4,51 @@
 #include <map>
 #include <utility>
 
+#include "ole/clipboard.h"
+#include "ole/data_object.h"
+#include "rtl/codepage.h"
+
 namespace {
 
+// Text for the OLE clipboard: CF_UNICODETEXT and CF_TEXT, each ended by a null character,
+// as other programs expect both.
+void SetClipboardText(const String& text) {
+  ComPtr<TStandardDataObject> data(new TStandardDataObject);
+  WideString wide = AnsiToWide(text);
+  std::string unicode(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(char16_t));
+  unicode.append(sizeof(char16_t), '\0');
+  data->Add(CF_UNICODETEXT, std::move(unicode));
+  data->Add(CF_TEXT, text + '\0');
+  OleSetClipboard(data.get());
+}
+
+// The clipboard's text up to its first null character: Unicode text converted to the ANSI
+// page when offered, else the ANSI text.
+bool GetClipboardText(String& text) {
+  ComPtr<IDataObject> data;
+  if (FAILED(OleGetClipboard(data.Put())) || !data) return false;
+  for (CLIPFORMAT format : {CF_UNICODETEXT, CF_TEXT}) {
+    FORMATETC etc = MakeFormatEtc(format);
+    STGMEDIUM medium{};
+    if (data->GetData(&etc, &medium) != S_OK) continue;
+    std::string bytes;
+    if (FAILED(ReadMediumBytes(medium, bytes))) continue;
+    if (format == CF_UNICODETEXT) {
+      WideString wide(bytes.size() / sizeof(char16_t), u'\0');
+      std::copy_n(bytes.data(), wide.size() * sizeof(char16_t), reinterpret_cast<char*>(wide.data()));
+      wide.resize(std::min(wide.size(), wide.find(u'\0')));
+      text = WideToAnsi(wide);
+    } else {
+      text = bytes.substr(0, std::min(bytes.size(), bytes.find('\0')));
+    }
+    return true;
+  }
+  return false;
+}
+
 struct EditClipboard {
-  std::function<bool(String&)> get;
-  std::function<void(const String&)> set;
+  std::function<bool(String&)> get = GetClipboardText;
+  std::function<void(const String&)> set = SetClipboardText;
 };
 
 EditClipboard& Clip() {

@@ -9,8 +9,10 @@
 
 #include "vcl/controls.h"
 
-// The text clipboard that native edit controls cut, copy and paste with; the clipboard's
-// owner installs these. Without them edits copy nothing and paste nothing.
+// The text clipboard that native edit controls cut, copy and paste with. By default it is
+// the OLE clipboard: copying offers CF_UNICODETEXT and CF_TEXT, pasting takes the Unicode
+// text (converted to the ANSI page) or else the ANSI text. Tests may install their own;
+// with none (nil handlers) edits copy nothing and paste nothing.
 void SetEditClipboardHandlers(std::function<bool(String& Text)> GetText,
                               std::function<void(const String& Text)> SetText);
 

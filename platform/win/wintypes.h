@@ -50,6 +50,12 @@ inline H HandleFromValue(uintptr_t v) {
   return reinterpret_cast<H>(v);
 }
 
+// 100-nanosecond intervals since 1 January 1601, in two 32-bit halves.
+struct FILETIME {
+  DWORD dwLowDateTime = 0;
+  DWORD dwHighDateTime = 0;
+};
+
 struct POINT {
   LONG x = 0;
   LONG y = 0;

@@ -12,6 +12,7 @@
 #include "formats/biff_records.h"
 #include "rtl/exceptions.h"
 #include "ole/ole2.h"
+#include "ole/ole_stream.h"
 #include "rtl/sysutils.h"
 #include "transfer/transfer_error.h"
 
@@ -175,36 +176,8 @@ TkuvBiffFormatKind ClassifyBiffFormat(const String& text, const String& currency
   return bfkPlain;
 }
 
-namespace {
-
-// The run-time library's stream over an OLE stream: failing calls raise the OLE error.
-class TOleStreamAdapter : public TStream {
- public:
-  explicit TOleStreamAdapter(IStream* stream) : stream_(stream) {}
-  int32_t Read(void* buffer, int32_t count) override {
-    ULONG read = 0;
-    OleCheck(stream_->Read(buffer, static_cast<ULONG>(count), &read));
-    return static_cast<int32_t>(read);
-  }
-  int32_t Write(const void* buffer, int32_t count) override {
-    ULONG written = 0;
-    OleCheck(stream_->Write(buffer, static_cast<ULONG>(count), &written));
-    return static_cast<int32_t>(written);
-  }
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-    ULARGE_INTEGER position = 0;
-    OleCheck(stream_->Seek(offset, static_cast<DWORD>(origin), &position));
-    return static_cast<int64_t>(position);
-  }
-
- private:
-  ComPtr<IStream> stream_;
-};
-
-}  // namespace
-
 TkuvBiffParser::TkuvBiffParser(IStream* Stream)
-    : FOwnedStream(std::make_unique<TOleStreamAdapter>(Stream)), FStream(FOwnedStream.get()) {
+    : FOwnedStream(std::make_unique<TOleStream>(Stream)), FStream(FOwnedStream.get()) {
   FStream->SetPosition(0);
 }
 

@@ -380,6 +380,11 @@ void TkuvDbGrid::Delete() {
   if (Grid() == grid) grid->SelectedRows()->Refresh();
 }
 
+bool TkuvDbGrid::Copy() {
+  // A copy asked for while this grid is busy would replace the clipboard with nothing.
+  return !busy_ && TkuvCustomGrid::Copy();
+}
+
 void TkuvDbGrid::Cut() {
   if (!busy_) TkuvCustomGrid::Cut();
 }

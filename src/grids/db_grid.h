@@ -59,6 +59,7 @@ class TkuvDbGrid : public TkuvCustomGrid {
   bool CanPaste() override;
   bool CanPickUp(const TPoint& Pt) override;
   bool CanSelectAll() override;
+  bool Copy() override;
   void Cut() override;
   void Delete() override;
   TClass GetControlClass() override;

@@ -100,15 +100,6 @@ void kuvCntrrFinalize() {
   unit.TagFormat = nullptr;
 }
 
-// ---- TkuvPasteSpecialDlg ----
-
-void TkuvPasteSpecialDlg::Assign(TPersistent* Source) {
-  if (dynamic_cast<TkuvPasteSpecialDlg*>(Source)) return;
-  TPersistent::Assign(Source);
-}
-
-TPersistent* TkuvPasteSpecialDlg::GetOwner() { return controller_; }
-
 // ---- construction ----
 
 TkuvController::TkuvController(TComponent* AOwner) : TComponent(AOwner) {
@@ -489,9 +480,13 @@ void TkuvController::TargetFeedback(TDragState, bool, const TPoint&) {}
 void TkuvController::GiveFeedback(Integer) {}
 void TkuvController::KeepDragOrigin() {}
 
-Integer TkuvController::ExecutePasteSpecial(const ComPtr<IDataObject>&) {
-  // Without the dialog the first acceptable format is chosen.
-  return acceptable_->Count() > 0 ? 0 : -1;
+Integer TkuvController::ExecutePasteSpecial(const ComPtr<IDataObject>& DataObject) {
+  TkuvPasteSpclDlg* dialog = new TkuvPasteSpclDlg(this, DataObject);
+  struct TFree {
+    TkuvPasteSpclDlg* d;
+    ~TFree() { delete d; }
+  } free{dialog};
+  return dialog->Execute() ? dialog->Record().nSelectedIndex : -1;
 }
 
 // ---- outgoing data ----
@@ -608,9 +603,15 @@ void TkuvController::Paste(bool PasteSpecial) {
   ComPtr<IDataObject> dataObject;
   if (FAILED(OleGetClipboard(dataObject.Put())) || !dataObject) return;
   if (!AcceptableDataObject(dataObject, kPaste, true, false, acceptable_)) return;
+  // The dialog pumps messages, which may paste or drop again and refill the acceptable
+  // list: the choice refers to the list as it was when the dialog opened.
+  TkuvFormatList offered = *acceptable_;
   Integer index = PasteSpecial ? ExecutePasteSpecial(dataObject) : 0;
-  if (index < 0 || index >= acceptable_->Count()) return;
-  auto* format = static_cast<TkuvInCustomFormat*>(acceptable_->GetFormat(index));
+  if (index < 0 || index >= offered.Count()) return;
+  // A format destroyed while the dialog was open has left the in list.
+  TkuvFormat* chosen = offered.GetFormat(index);
+  if (FormatList(kPaste)->IndexOf(chosen) < 0) return;
+  auto* format = static_cast<TkuvInCustomFormat*>(chosen);
   ComPtr<IUnknown> data = format->SetData(dataObject);
   SetData(kPaste, data, TPoint{-1, -1});
 }

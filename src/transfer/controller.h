@@ -13,11 +13,11 @@
 #include "com/unknown.h"
 #include "ole/ole2.h"
 #include "transfer/format.h"
+#include "transfer/paste_special_dlg.h"
 #include "vcl/controls.h"
 #include "vcl/graphics.h"
 #include "win/messages.h"
 
-class TkuvPasteSpecialDlg;
 class TkuvController;
 
 enum TkuvControllerOption : uint8_t {
@@ -65,21 +65,6 @@ constexpr UINT ZvGetPasteErrors = CM_BASE + 1868;
 constexpr UINT ZvFreePasteErrors = CM_BASE + 1869;
 constexpr UINT ZvDeferFreePasteErrors = CM_BASE + 1870;
 constexpr UINT ZvFindController = CM_BASE + 1871;
-
-// Settings of the Paste Special dialog; owned by its controller.
-class TkuvPasteSpecialDlg : public TPersistent {
-  KUV_CLASS(TkuvPasteSpecialDlg, TPersistent)
- public:
-  explicit TkuvPasteSpecialDlg(TkuvController* Controller) : controller_(Controller) {}
-  void Assign(TPersistent* Source) override;
-  TkuvController* Controller() const { return controller_; }
-
- protected:
-  TPersistent* GetOwner() override;
-
- private:
-  TkuvController* controller_;
-};
 
 class TkuvController : public TComponent {
   KUV_CLASS(TkuvController, TComponent)

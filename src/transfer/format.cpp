@@ -339,9 +339,13 @@ void RegisterFormats(const std::vector<TClass>& FormatClasses) {
 
 ComPtr<IUnknown> TkuvInCustomFormat::ReadGlobalData(const ComPtr<IDataObject>& DataObject,
                                                     const TGlobalReader& Read) {
+  return ReadGlobalData(DataObject, FormatEtc(), Read);
+}
+
+ComPtr<IUnknown> TkuvInCustomFormat::ReadGlobalData(const ComPtr<IDataObject>& DataObject, FORMATETC fe,
+                                                    const TGlobalReader& Read) {
   ComPtr<IUnknown> data;
   if (!DataObject) return data;
-  FORMATETC fe = FormatEtc();
   if (FAILED(DataObject->QueryGetData(&fe))) return data;
   STGMEDIUM medium;
   if (FAILED(DataObject->GetData(&fe, &medium))) return data;

@@ -111,6 +111,9 @@ class TkuvInCustomFormat : public TkuvFormat {
   // happens. Nil when the object lacks the format or offers no global memory.
   ComPtr<IUnknown> ReadGlobalData(const ComPtr<IDataObject>& DataObject,
                                   const TGlobalReader& Read);
+  // The same for another FORMATETC than the format's own (a second format it looks at).
+  static ComPtr<IUnknown> ReadGlobalData(const ComPtr<IDataObject>& DataObject, FORMATETC Format,
+                                         const TGlobalReader& Read);
 
  private:
   String pasteSpecialName_ = "%s";

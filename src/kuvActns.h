@@ -1,0 +1,4 @@
+// The standard edit actions unit.
+#pragma once
+
+#include "actions/edit_actions.h"
