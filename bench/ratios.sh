@@ -2,7 +2,8 @@
 # Builds the Release benchmarks and prints, in one run, every speed ratio the project tracks:
 # text parsing and rendering against plain memory splits and joins, the KuvCells stream, a
 # compound file against a plain copy, the BIFF writer and reader against xlwt and xlrd, and
-# appending rows through the SQLite dataset against the sqlite3 shell's .import.
+# appending rows through the SQLite dataset, and a block paste from BIFF8 through the data-aware
+# grid, against the sqlite3 shell's .import.
 # Ratios are of processor times measured in the same run, so that other load counts less; where
 # a program runs repetitions, the fastest of each counts.
 #
@@ -10,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build-bench}
-PROGRAMS=(text_formats_bench cells_format_bench compound_file_bench biff_bench sqlite_dataset_bench)
+PROGRAMS=(text_formats_bench cells_format_bench compound_file_bench biff_bench sqlite_dataset_bench db_paste_bench)
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKUV_BENCH=ON -DKUV_TESTS=OFF >/dev/null
 cmake --build "$BUILD" -j2 --target "${PROGRAMS[@]}"
@@ -39,6 +40,9 @@ fi
 
 echo "== SQLite dataset append against the sqlite3 shell's .import (target: at most 2 x; wall-clock time)"
 "$BUILD/bench/sqlite_dataset_bench" --benchmark_color=false 2>&1 | tee /dev/stderr | grep 'x the sqlite3 shell' >>"$SUMMARY" || true
+
+echo "== Block paste from BIFF8 into SQLite against the sqlite3 shell's .import (target: at most 2 x; wall-clock time)"
+"$BUILD/bench/db_paste_bench" --benchmark_color=false 2>&1 | tee /dev/stderr | grep -E 'x the sqlite3 shell|Peak memory' >>"$SUMMARY" || true
 
 echo
 echo "== where the project stands"

@@ -8,8 +8,11 @@
 //   kuvclip copy IN               IN's table on the desktop clipboard (desktop_commands.h)
 //   kuvclip paste OUT             the desktop clipboard's table written to OUT
 //   kuvclip show|formats --clipboard   the same questions about the desktop clipboard
+//   kuvclip db-paste IN DB TABLE  IN pasted into TABLE of the SQLite database DB
+//   kuvclip db-copy DB TABLE OUT  every row of TABLE copied into OUT
 //
-// Exit codes: 0 done, 1 a file could not be read or written, 2 a wrong command line.
+// Exit codes: 0 done (every row stored), 1 a file or database could not be used, 2 a wrong
+// command line, 3 some rows could not be stored (db-paste).
 #include <langinfo.h>
 
 #include <cctype>
@@ -24,6 +27,7 @@
 #include "clip_error.h"
 #include "clip_files.h"
 #include "desktop_commands.h"
+#include "db_commands.h"
 #include "pipeline.h"
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
@@ -40,6 +44,8 @@ constexpr const char* kUsage =
     "       kuvclip [options] paste OUT       the desktop clipboard's table written to OUT\n"
     "       kuvclip [options] show --clipboard\n"
     "       kuvclip [options] formats --clipboard\n"
+    "       kuvclip [options] db-paste IN DB TABLE [--errors FILE]\n"
+    "       kuvclip [options] db-copy DB TABLE OUT\n"
     "files: .txt/.tsv (UTF-8 text), .xls (workbook), .kuvcells (private cells format),\n"
     "       .json (typed table), .rtf (output only), .html/.htm (HTML table, UTF-8)\n"
     "options:\n"
@@ -49,6 +55,8 @@ constexpr const char* kUsage =
     "                  (for paste and show --clipboard: the one read from the desktop)\n"
     "  --clipboard     show and formats: the desktop clipboard instead of a FILE\n"
     "  --plain         take text whole as one cell\n"
+    "  --errors FILE   db-paste: write the rows that could not be stored, with the reason\n"
+    "                  of each, to FILE\n"
     "  --trace         print each step on stderr: formats offered, chosen, rendered\n"
     "  --codepage N    the ANSI code page of 8-bit text (1252, 28591, 65001; default 65001\n"
     "                  under a UTF-8 locale, else 1252)\n";
@@ -61,6 +69,7 @@ struct TCommandLine {
   std::string Command;
   std::vector<std::string> Files;
   std::string Format;
+  std::string Errors;
   bool Plain = false;
   bool Trace = false;
   bool Clipboard = false;
@@ -95,6 +104,9 @@ TCommandLine ParseCommandLine(int argc, char** argv) {
     } else if (!optionsEnded && is("--format")) {
       cl.Format = value("--format");
       if (cl.Format.empty()) throw TUsageError{"--format needs a format name"};
+    } else if (!optionsEnded && is("--errors")) {
+      cl.Errors = value("--errors");
+      if (cl.Errors.empty()) throw TUsageError{"--errors needs a file name"};
     } else if (!optionsEnded && is("--codepage")) {
       std::string v = value("--codepage");
       size_t used = 0;
@@ -117,20 +129,26 @@ TCommandLine ParseCommandLine(int argc, char** argv) {
   if (cl.Help) return cl;
   if (cl.Command.empty()) throw TUsageError{"no command"};
   const bool fileCommand = cl.Command == "show" || cl.Command == "formats";
-  size_t wanted = cl.Command == "convert"                        ? 2
+  const bool db = cl.Command == "db-paste" || cl.Command == "db-copy";
+  size_t wanted = db                                                             ? 3
+                  : cl.Command == "convert"                                      ? 2
                   : fileCommand || cl.Command == "copy" || cl.Command == "paste" ? 1
-                                                                  : 0;
+                                                                                 : 0;
   if (wanted == 0)
-    throw TUsageError{"unknown command \"" + cl.Command + "\" (show, convert, formats, copy, paste)"};
+    throw TUsageError{"unknown command \"" + cl.Command +
+                      "\" (show, convert, formats, copy, paste, db-paste, db-copy)"};
   if (cl.Clipboard && !fileCommand) throw TUsageError{"--clipboard goes with show and formats"};
   if (cl.Clipboard) wanted = 0;
   if (cl.Files.size() != wanted)
     throw TUsageError{cl.Command + " needs " +
-                      (wanted == 2   ? "IN and OUT"
-                       : wanted == 0 ? "no FILE with --clipboard"
-                       : cl.Command == "copy" ? "one IN"
-                       : cl.Command == "paste" ? "one OUT"
-                                               : "one FILE")};
+                      (cl.Command == "db-paste"  ? "IN, DB and TABLE"
+                       : cl.Command == "db-copy" ? "DB, TABLE and OUT"
+                       : wanted == 2             ? "IN and OUT"
+                       : wanted == 0             ? "no FILE with --clipboard"
+                       : cl.Command == "copy"    ? "one IN"
+                       : cl.Command == "paste"   ? "one OUT"
+                                                 : "one FILE")};
+  if (!cl.Errors.empty() && cl.Command != "db-paste") throw TUsageError{"--errors belongs to db-paste"};
   return cl;
 }
 
@@ -283,6 +301,21 @@ int Formats(const TCommandLine& cl) {
   return 0;
 }
 
+int DbPasteCommand(const TCommandLine& cl) {
+  TDbPasteResult r = DbPaste(cl.Files[0], {cl.Format}, cl.Files[1], cl.Files[2], cl.Errors, PipelineOptions(cl));
+  std::cout << r.Stored << (r.Stored == 1 ? " row" : " rows") << " stored, " << r.Failed
+            << (r.Failed == 1 ? " row" : " rows") << " failed";
+  if (r.Failed && !cl.Errors.empty()) std::cout << " (written to " << cl.Errors << ")";
+  std::cout << "\n";
+  return r.Failed ? 3 : 0;
+}
+
+int DbCopyCommand(const TCommandLine& cl) {
+  int rows = DbCopy(cl.Files[0], cl.Files[1], cl.Files[2], PipelineOptions(cl));
+  std::cout << rows << (rows == 1 ? " row" : " rows") << " copied to " << cl.Files[2] << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -308,6 +341,8 @@ int main(int argc, char** argv) {
     }
     if (cl.Command == "show") return Show(cl);
     if (cl.Command == "convert") return Convert(cl);
+    if (cl.Command == "db-paste") return DbPasteCommand(cl);
+    if (cl.Command == "db-copy") return DbCopyCommand(cl);
     return Formats(cl);
   } catch (const EClipError& e) {
     std::cerr << "kuvclip: " << OneLine(e.what()) << "\n";

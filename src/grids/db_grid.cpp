@@ -180,6 +180,7 @@ void TkuvDbGrid::SetControl(TWinControl* Value) {
 void TkuvDbGrid::Notification(TComponent* AComponent, TOperation Operation) {
   TkuvCustomGrid::Notification(AComponent, Operation);
   if (Operation != opRemove) return;
+  PasteErrorsRemoved(AComponent);
   for (Busy* b : watched_)
     if (b->dataSet == AComponent) b->dataSet = nullptr;
 }
@@ -452,8 +453,6 @@ void TkuvDbGrid::PasteCells(const ComPtr<IkuvCells>& Cells) {
   PasteBlock(Cells);
 }
 
-void TkuvDbGrid::PasteBlock(const ComPtr<IkuvCells>&) {}
-
 void TkuvDbGrid::DropCells(const ComPtr<IkuvCells>& Cells, const TPoint& P) {
   TCustomDBGrid* grid = Grid();
   TGridCoord coord;
@@ -466,60 +465,6 @@ void TkuvDbGrid::DropCells(const ComPtr<IkuvCells>& Cells, const TPoint& P) {
   ds->MoveBy(coord.Y - grid->Row());
   grid->SetSelectedIndex(coord.X - grid->FixedCols());
   if (!SetSelectedCell(Cells->GetValue(0, 0))) DropWroteNothing();
-}
-
-bool TkuvDbGrid::SetSelectedCell(const Variant& Value) {
-  TCustomDBGrid* grid = Grid();
-  if (!grid || !CanModifyCell()) {
-    dragOriginColumn_ = -1;
-    return false;
-  }
-  TColumn* column = grid->Columns()->Items(grid->SelectedIndex());
-  TField* field = column->Field();
-  Variant value = Value;
-  String text = VarToStr(Value);
-  bool setCell = true;
-  if (OnDbBeforeSetCell) OnDbBeforeSetCell(this, column, value, text, true, setCell);
-  if (!setCell) {
-    dragOriginColumn_ = -1;
-    return false;
-  }
-  TDataSet* ds = DataSet();
-  try {
-    grid->SetEditorMode(false);
-    ds->Edit();
-    if (ds->State() != dsEdit && ds->State() != dsInsert) {
-      dragOriginColumn_ = -1;
-      return false;
-    }
-    const TFieldType type = field->DataType();
-    bool fits = false;
-    switch (VarType(value) & varTypeMask) {
-      case varInteger: fits = type == ftInteger || type == ftFloat || type == ftCurrency || type == ftBCD; break;
-      case varDouble: case varCurrency: fits = type == ftFloat || type == ftCurrency || type == ftBCD; break;
-      case varDate: fits = type == ftDate || type == ftTime || type == ftDateTime; break;
-      case varOleStr: case varString:
-        fits = type == ftString || type == ftBlob || type == ftMemo || type == ftFmtMemo;
-        break;
-      case varBoolean: fits = type == ftBoolean; break;
-      default: break;
-    }
-    if (value.IsNull() || value.IsEmpty())
-      field->Clear();
-    else if (fits && !field->OnSetText)
-      field->SetAsVariant(value);
-    else
-      field->SetText(text);
-    return true;
-  } catch (Exception& e) {
-    dragOriginColumn_ = -1;
-    if (ds->State() == dsEdit) ds->Cancel();
-    if (OnDbSetError)
-      OnDbSetError(this, e, true);
-    else
-      Application->ShowException(e);
-    return false;
-  }
 }
 
 // ---- outgoing data ----
@@ -704,6 +649,7 @@ ComPtr<IUnknown> TkuvDbGrid::GetData(TkuvKind Kind) {
 // ---- window procedure ----
 
 bool TkuvDbGrid::DispatchMessage(TMessage& Message) {
+  if (PasteErrorsMessage(Message)) return true;
   switch (Message.Msg) {
     case WM_CLEAR: {
       deleteCommand_ = true;

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "cells/cells.h"
@@ -31,6 +32,7 @@ using TkuvDbDisplayFormatEvent = std::function<void(TObject* Sender, TColumn* Co
                                                     const String& DisplayStyle, Variant& DisplayFormat)>;
 using TkuvDbFirstPasteErrorEvent = std::function<void(TObject* Sender, bool& Suppress, bool& Cancel)>;
 using TkuvDbPasteErrorsLockedEvent = std::function<void(TObject* Sender, bool& Replace)>;
+using TkuvDbPasteErrorsLostEvent = std::function<void(TObject* Sender, Integer Count)>;
 using TkuvDbSetErrorEvent = std::function<void(TObject* Sender, Exception& E, bool SingleCell)>;
 
 // ZvGetGridFunc: a grid that lays out or labels its cells its own way answers it with the
@@ -41,6 +43,8 @@ using TkuvDbSetErrorEvent = std::function<void(TObject* Sender, Exception& E, bo
 constexpr WPARAM kuvGridFuncCellRect = 1;
 constexpr WPARAM kuvGridFuncMouseCoord = 2;
 constexpr WPARAM kuvGridFuncColumnText = 4;
+
+class TkuvCellsDataSet;
 
 class TkuvDbGrid : public TkuvCustomGrid {
   KUV_CLASS(TkuvDbGrid, TkuvCustomGrid)
@@ -90,7 +94,8 @@ class TkuvDbGrid : public TkuvCustomGrid {
   void VisitRecord(const TBookmarkStr& Bookmark, const std::function<void()>& Action);
   // The grid's dataset, nil without a grid or data link.
   TDataSet* DataSet() const;
-  TCustomDBGrid* Grid() const { return static_cast<TCustomDBGrid*>(Control()); }
+  // Nil while the grid is being destroyed (its last messages reach the base controller only).
+  TCustomDBGrid* Grid() const { return dynamic_cast<TCustomDBGrid*>(Control()); }
   bool GridNotEmpty() const;
   // No selected rows and no dgRowSelect; otherwise the grid is in row mode.
   bool SingleCellMode() const;
@@ -132,6 +137,27 @@ class TkuvDbGrid : public TkuvCustomGrid {
   TNotifyEvent OnDbSelectLimit;
   TkuvDbSetErrorEvent OnDbSetError;
 
+  // ---- block paste and paste errors ----
+  // Sets the lookup Field by its displayed Value: its key field gets the key of the lookup
+  // record that shows Value. False when none does, or Field is not a single-key lookup.
+  bool SetLookupField(TField* Field, const Variant& Value, bool PartialKey);
+  // Makes the paste-errors dataset of Cells (the rows a paste could not store, its fields
+  // labelled with Titles), replacing the current one unless OnDbPasteErrorsLocked keeps it:
+  // true when made.
+  bool InitPasteErrors(const ComPtr<IkuvCells>& Cells, const TkuvStrArr& Titles = {});
+  // Forgets the current paste-errors dataset and has it freed once the grid's posted message
+  // comes round, after whatever uses it now has returned.
+  void FreeAndNilPasteErrors();
+  TkuvCellsDataSet* PasteErrors() const { return pasteErrors_; }
+  // The last block paste: the rows stored; the reason of each row it could not store, in the
+  // order of the rows its cells keep after the title row; the titles it read.
+  Integer LastPastedCount() const { return lastPastedCount_; }
+  const std::vector<String>& LastPasteErrors() const { return lastPasteErrors_; }
+  const TkuvStrArr& LastPasteTitles() const { return lastPasteTitles_; }
+  // Raised with their number when failed rows are not kept (OnDbPasteErrorsLocked kept the
+  // dataset shown), so that no row is dropped unreported.
+  TkuvDbPasteErrorsLostEvent OnDbPasteErrorsLost;
+
  protected:
   bool DispatchMessage(TMessage& Message) override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -143,6 +169,14 @@ class TkuvDbGrid : public TkuvCustomGrid {
   // The block paste proper (every pasted row a new record), after PasteCells has checked the
   // grid and asked OnDbBeforePaste.
   virtual void PasteBlock(const ComPtr<IkuvCells>& Cells);
+  // Writes one pasted value into Column's field of the new record (by type or as text).
+  void SetBlockCell(TColumn* Column, Variant Value);
+  // The row loop of the block paste; true when failed rows are left for the paste errors.
+  bool PasteRows(const ComPtr<IkuvCells>& Cells, Integer FirstRow,
+                 const std::vector<std::pair<Integer, TColumn*>>& Written);
+  // ZvGetPasteErrors, ZvFreePasteErrors and ZvDeferFreePasteErrors; false for other messages.
+  bool PasteErrorsMessage(TMessage& Message);
+  void PasteErrorsRemoved(TComponent* AComponent);
 
   // Message handlers.
   void CMMouseWheel(TMessage& Message);
@@ -174,4 +208,10 @@ class TkuvDbGrid : public TkuvCustomGrid {
   // Set while the Delete command runs: only it may fall back to deleting the current record
   // when the current cell cannot be cleared; a cut or a move clears cells only.
   bool deleteCommand_ = false;
+  TkuvCellsDataSet* pasteErrors_ = nullptr;
+  // Paste-errors datasets whose deferred freeing this controller posted.
+  std::vector<TkuvCellsDataSet*> deferredFree_;
+  std::vector<String> lastPasteErrors_;
+  TkuvStrArr lastPasteTitles_;
+  Integer lastPastedCount_ = 0;
 };
