@@ -1,6 +1,6 @@
 // A block dragged from a string grid and dropped on a data-aware grid: only its top-left value
 // is written, into the cell under the drop point, and only while no rows are selected.
-#include "grids/db_grid_fixture.h"
+#include "support/db_grid_fixture.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cells/cells.h"
-#include "db/dataset_fixtures.h"
+#include "support/dataset_fixtures.h"
 #include "db/dbgrids.h"
 #include "formats/biff_formats.h"
 #include "formats/text_formats.h"
