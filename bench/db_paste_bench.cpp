@@ -20,6 +20,7 @@
 
 #include "db/dbgrids.h"
 #include "db/sqlite_dataset.h"
+#include "sqlite_shell_import.h"
 #include "formats/biff_formats.h"
 #include "grids/db_grid.h"
 #include "ole/clipboard.h"
@@ -93,15 +94,6 @@ std::string ReadFile(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void FreshDatabase(const std::string& file) {
-  std::remove(file.c_str());
-  std::remove((file + "-journal").c_str());
-  sqlite3* db = nullptr;
-  sqlite3_open(file.c_str(), &db);
-  sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
-  sqlite3_close(db);
-}
-
 long PeakKilobytes() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -110,10 +102,6 @@ long PeakKilobytes() {
 
 double g_ours = 0, g_shell = 0;
 long g_memory = 0;
-
-void Keep(double& best, double seconds) {
-  if (best == 0 || seconds < best) best = seconds;
-}
 
 void BM_GridBlockPaste(benchmark::State& state) {
   if (!MakeFiles()) {
@@ -125,7 +113,7 @@ void BM_GridBlockPaste(benchmark::State& state) {
   std::string file = Folder() + "/ours.db";
   const CLIPFORMAT biff8 = RegisterClipboardFormatA("Biff8");
   for (auto _ : state) {
-    FreshDatabase(file);
+    FreshDatabase(file, kSchema);
     long before = PeakKilobytes();
     auto* form = new TForm(nullptr);
     form->SetBounds(0, 0, 640, 400);
@@ -164,7 +152,7 @@ void BM_GridBlockPaste(benchmark::State& state) {
       return;
     }
     state.SetIterationTime(s);
-    Keep(g_ours, s);
+    KeepFastest(g_ours, s);
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }
@@ -174,20 +162,7 @@ void BM_ShellImport(benchmark::State& state) {
     state.SkipWithError("xlwt (python3-xlwt) could not write the CSV");
     return;
   }
-  std::string file = Folder() + "/shell.db";
-  std::string cmd = "sqlite3 '" + file + "' '.import --csv " + Folder() + "/rows.csv t'";
-  for (auto _ : state) {
-    FreshDatabase(file);
-    auto start = std::chrono::steady_clock::now();
-    if (std::system(cmd.c_str()) != 0) {
-      state.SkipWithError("the sqlite3 shell failed (is the sqlite3 package installed?)");
-      return;
-    }
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(s);
-    Keep(g_shell, s);
-  }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  TimeShellImport(state, Folder() + "/shell.db", kSchema, Folder() + "/rows.csv", kRows, g_shell);
 }
 
 BENCHMARK(BM_GridBlockPaste)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "db/sqlite_dataset.h"
+#include "sqlite_shell_import.h"
 
 namespace {
 
@@ -26,15 +27,6 @@ std::string Folder() {
     return std::string(mkdtemp(tmpl));
   }();
   return folder;
-}
-
-void FreshDatabase(const std::string& file) {
-  std::remove(file.c_str());
-  std::remove((file + "-journal").c_str());
-  sqlite3* db = nullptr;
-  sqlite3_open(file.c_str(), &db);
-  sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
-  sqlite3_close(db);
 }
 
 String Name(int i) { return "name" + std::to_string(i % 5000); }
@@ -62,14 +54,10 @@ std::string CsvFile() {
 
 double g_ours = 0, g_shell = 0;
 
-void Keep(double& best, double seconds) {
-  if (best == 0 || seconds < best) best = seconds;
-}
-
 void BM_DataSetAppend(benchmark::State& state) {
   std::string file = Folder() + "/ours.db";
   for (auto _ : state) {
-    FreshDatabase(file);
+    FreshDatabase(file, kSchema);
     auto start = std::chrono::steady_clock::now();
     {
       TSQLiteDataSet ds(nullptr);
@@ -98,27 +86,13 @@ void BM_DataSetAppend(benchmark::State& state) {
     }
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(s);
-    Keep(g_ours, s);
+    KeepFastest(g_ours, s);
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
 void BM_ShellImport(benchmark::State& state) {
-  std::string file = Folder() + "/shell.db";
-  std::string csv = CsvFile();
-  std::string cmd = "sqlite3 '" + file + "' '.import --csv " + csv + " t'";
-  for (auto _ : state) {
-    FreshDatabase(file);
-    auto start = std::chrono::steady_clock::now();
-    if (std::system(cmd.c_str()) != 0) {
-      state.SkipWithError("the sqlite3 shell failed (is the sqlite3 package installed?)");
-      return;
-    }
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(s);
-    Keep(g_shell, s);
-  }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  TimeShellImport(state, Folder() + "/shell.db", kSchema, CsvFile(), kRows, g_shell);
 }
 
 BENCHMARK(BM_DataSetAppend)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
