@@ -15,6 +15,7 @@
 #include "json_table.h"
 #include "ole/clipboard_formats.h"
 #include "ole/global_memory.h"
+#include "ole/html_clipboard.h"
 #include "ole/storage.h"
 #include "rtl/classes.h"
 #include "rtl/codepage.h"
@@ -110,14 +111,11 @@ std::string WorkbookFormat(const std::string& path, HGLOBAL block) {
 
 // A document as "HTML Format": the header, then the document, which is the fragment too.
 std::string HtmlClipboardBlock(const std::string& document) {
-  static const char kHeader[] =
-      "Version:0.9\r\nStartHTML:%010zu\r\nEndHTML:%010zu\r\nStartFragment:%010zu\r\nEndFragment:%010zu\r\n";
-  char header[160];
-  const size_t size =
-      static_cast<size_t>(std::snprintf(header, sizeof header, kHeader, size_t{0}, size_t{0}, size_t{0}, size_t{0}));
-  const size_t end = size + document.size();
-  std::snprintf(header, sizeof header, kHeader, size, end, size, end);
-  return header + document + std::string(1, '\0');
+  std::string block;
+  AppendHtmlFormatHeader(block, document.size(), 0, document.size());
+  block += document;
+  block += '\0';
+  return block;
 }
 
 // A new block holding the Size bytes at Data.

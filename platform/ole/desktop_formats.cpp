@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ole/clipboard_formats.h"
+#include "ole/html_clipboard.h"
 #include "rtl/codepage.h"
 
 namespace {
@@ -216,14 +217,9 @@ bool HtmlToFormat(const std::string& raw, std::string& out) {
     if (close != std::string::npos) fragStart = close + 1;
     if (bodyEnd != std::string::npos && bodyEnd >= fragStart) fragEnd = bodyEnd;
   }
-  const char* kHeader =
-      "Version:0.9\r\nStartHTML:%010zu\r\nEndHTML:%010zu\r\nStartFragment:%010zu\r\nEndFragment:%010zu\r\n";
-  char probe[200];
-  size_t headerSize = static_cast<size_t>(std::snprintf(probe, sizeof probe, kHeader, size_t{0}, size_t{0}, size_t{0}, size_t{0}));
-  char header[200];
-  std::snprintf(header, sizeof header, kHeader, headerSize, headerSize + html.size(), headerSize + fragStart,
-                headerSize + fragEnd);
-  out = std::string(header) + html;
+  out.clear();
+  AppendHtmlFormatHeader(out, html.size(), fragStart, fragEnd);
+  out += html;
   out += '\0';
   return true;
 }

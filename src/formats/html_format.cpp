@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "formats/biff_parser.h"
+#include "ole/html_clipboard.h"
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
 #include "rtl/sysutils.h"
@@ -870,18 +871,12 @@ String TkuvOutHtml::GetString(IUnknown* Data) {
       "<html>\r\n<head>\r\n<meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\">\r\n"
       "</head>\r\n<body>\r\n<!--StartFragment-->";
   static const char kAfter[] = "<!--EndFragment-->\r\n</body>\r\n</html>\r\n";
-  static const char kHeader[] =
-      "Version:0.9\r\nStartHTML:%010zu\r\nEndHTML:%010zu\r\nStartFragment:%010zu\r\nEndFragment:%010zu\r\n";
-  char header[160];
-  const size_t headerSize =
-      static_cast<size_t>(std::snprintf(header, sizeof header, kHeader, size_t{0}, size_t{0}, size_t{0}, size_t{0}));
-  const size_t startFragment = headerSize + sizeof kBefore - 1;
+  const size_t startFragment = sizeof kBefore - 1;
   const size_t endFragment = startFragment + fragment.size();
-  const size_t endHtml = endFragment + sizeof kAfter - 1;
-  std::snprintf(header, sizeof header, kHeader, headerSize, endHtml, startFragment, endFragment);
+  const size_t documentSize = endFragment + sizeof kAfter - 1;
   String block;
-  block.reserve(endHtml);
-  block += header;
+  block.reserve(documentSize + 128);
+  AppendHtmlFormatHeader(block, documentSize, startFragment, endFragment);
   block += kBefore;
   block += fragment;
   block += kAfter;
