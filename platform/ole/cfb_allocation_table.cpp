@@ -1,6 +1,6 @@
 #include "ole/cfb_allocation_table.h"
 
-#include "ole/cfb_bytes.h"
+#include "ole/cfb_sectors.h"
 
 namespace cfb {
 

@@ -1,6 +1,6 @@
 // An allocation table of a compound file: the FAT over the file's sectors, or the mini FAT
 // over the mini stream's 64-byte sectors. Entry i holds the number of the sector that
-// follows sector i in its chain, or one of the special values of cfb_bytes.h.
+// follows sector i in its chain, or one of the special values of cfb_sectors.h.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <functional>
 
-#include "ole/cfb_bytes.h"
+#include "ole/cfb_sectors.h"
+#include "rtl/little_endian.h"
 
 namespace cfb {
 
@@ -20,21 +21,21 @@ char16_t UpperCase(char16_t c) {
 }  // namespace
 
 std::string ParseDirEntry(const unsigned char* p, bool version3, DirEntry& e) {
-  uint16_t nameBytes = Get16(p + 0x40);
+  uint16_t nameBytes = le::LoadU16(p + 0x40);
   e.type = p[0x42];
   e.color = p[0x43];
-  e.left = Get32(p + 0x44);
-  e.right = Get32(p + 0x48);
-  e.child = Get32(p + 0x4C);
-  e.clsid.D1 = Get32(p + 0x50);
-  e.clsid.D2 = Get16(p + 0x54);
-  e.clsid.D3 = Get16(p + 0x56);
+  e.left = le::LoadU32(p + 0x44);
+  e.right = le::LoadU32(p + 0x48);
+  e.child = le::LoadU32(p + 0x4C);
+  e.clsid.D1 = le::LoadU32(p + 0x50);
+  e.clsid.D2 = le::LoadU16(p + 0x54);
+  e.clsid.D3 = le::LoadU16(p + 0x56);
   std::memcpy(e.clsid.D4, p + 0x58, 8);
-  e.stateBits = Get32(p + 0x60);
-  e.created = Get64(p + 0x64);
-  e.modified = Get64(p + 0x6C);
-  e.start = Get32(p + 0x74);
-  e.size = Get64(p + 0x78);
+  e.stateBits = le::LoadU32(p + 0x60);
+  e.created = le::LoadU64(p + 0x64);
+  e.modified = le::LoadU64(p + 0x6C);
+  e.start = le::LoadU32(p + 0x74);
+  e.size = le::LoadU64(p + 0x78);
   // Version 3 writers are known to leave garbage in the high half of the size.
   if (version3) e.size &= 0xFFFFFFFFu;
   e.name.clear();
@@ -45,7 +46,7 @@ std::string ParseDirEntry(const unsigned char* p, bool version3, DirEntry& e) {
     return "name length " + std::to_string(nameBytes) + " (expected an even count up to 64)";
   size_t units = nameBytes ? nameBytes / 2 - 1 : 0;
   for (size_t i = 0; i < units; ++i) {
-    char16_t c = Get16(p + 2 * i);
+    char16_t c = le::LoadU16(p + 2 * i);
     // Some writers count the name short of its terminator; stop at the first zero.
     if (c == 0) break;
     e.name.push_back(c);
@@ -56,22 +57,22 @@ std::string ParseDirEntry(const unsigned char* p, bool version3, DirEntry& e) {
 void SerializeDirEntry(const DirEntry& e, unsigned char* p) {
   std::memset(p, 0, kDirEntrySize);
   size_t units = std::min<size_t>(e.name.size(), 31);
-  for (size_t i = 0; i < units; ++i) Put16(p + 2 * i, e.name[i]);
-  Put16(p + 0x40, static_cast<uint16_t>(e.type == kUnused ? 0 : (units + 1) * 2));
+  for (size_t i = 0; i < units; ++i) le::StoreU16(p + 2 * i, e.name[i]);
+  le::StoreU16(p + 0x40, static_cast<uint16_t>(e.type == kUnused ? 0 : (units + 1) * 2));
   p[0x42] = e.type;
   p[0x43] = e.color;
-  Put32(p + 0x44, e.left);
-  Put32(p + 0x48, e.right);
-  Put32(p + 0x4C, e.child);
-  Put32(p + 0x50, e.clsid.D1);
-  Put16(p + 0x54, e.clsid.D2);
-  Put16(p + 0x56, e.clsid.D3);
+  le::StoreU32(p + 0x44, e.left);
+  le::StoreU32(p + 0x48, e.right);
+  le::StoreU32(p + 0x4C, e.child);
+  le::StoreU32(p + 0x50, e.clsid.D1);
+  le::StoreU16(p + 0x54, e.clsid.D2);
+  le::StoreU16(p + 0x56, e.clsid.D3);
   std::memcpy(p + 0x58, e.clsid.D4, 8);
-  Put32(p + 0x60, e.stateBits);
-  Put64(p + 0x64, e.created);
-  Put64(p + 0x6C, e.modified);
-  Put32(p + 0x74, e.start);
-  Put64(p + 0x78, e.size);
+  le::StoreU32(p + 0x60, e.stateBits);
+  le::StoreU64(p + 0x64, e.created);
+  le::StoreU64(p + 0x6C, e.modified);
+  le::StoreU32(p + 0x74, e.start);
+  le::StoreU64(p + 0x78, e.size);
 }
 
 int CompareNames(const std::u16string& a, const std::u16string& b) {

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "ole/cfb_bytes.h"
+#include "rtl/little_endian.h"
+
 
 namespace cfb {
 
@@ -19,21 +20,21 @@ std::string ParseHeader(const unsigned char* b, size_t size, Header& h, bool& no
     return size < kHeaderSize ? "file of " + std::to_string(size) + " bytes is shorter than a header"
                               : "no compound file signature";
   }
-  h.minorVersion = Get16(b + 0x18);
-  h.majorVersion = Get16(b + 0x1A);
-  h.byteOrder = Get16(b + 0x1C);
-  h.sectorShift = Get16(b + 0x1E);
-  h.miniSectorShift = Get16(b + 0x20);
-  h.directorySectors = Get32(b + 0x28);
-  h.fatSectors = Get32(b + 0x2C);
-  h.firstDirectorySector = Get32(b + 0x30);
-  h.transactionSignature = Get32(b + 0x34);
-  h.miniStreamCutoff = Get32(b + 0x38);
-  h.firstMiniFatSector = Get32(b + 0x3C);
-  h.miniFatSectors = Get32(b + 0x40);
-  h.firstDifatSector = Get32(b + 0x44);
-  h.difatSectors = Get32(b + 0x48);
-  for (int i = 0; i < kHeaderDifatEntries; ++i) h.difat[i] = Get32(b + 0x4C + 4 * i);
+  h.minorVersion = le::LoadU16(b + 0x18);
+  h.majorVersion = le::LoadU16(b + 0x1A);
+  h.byteOrder = le::LoadU16(b + 0x1C);
+  h.sectorShift = le::LoadU16(b + 0x1E);
+  h.miniSectorShift = le::LoadU16(b + 0x20);
+  h.directorySectors = le::LoadU32(b + 0x28);
+  h.fatSectors = le::LoadU32(b + 0x2C);
+  h.firstDirectorySector = le::LoadU32(b + 0x30);
+  h.transactionSignature = le::LoadU32(b + 0x34);
+  h.miniStreamCutoff = le::LoadU32(b + 0x38);
+  h.firstMiniFatSector = le::LoadU32(b + 0x3C);
+  h.miniFatSectors = le::LoadU32(b + 0x40);
+  h.firstDifatSector = le::LoadU32(b + 0x44);
+  h.difatSectors = le::LoadU32(b + 0x48);
+  for (int i = 0; i < kHeaderDifatEntries; ++i) h.difat[i] = le::LoadU32(b + 0x4C + 4 * i);
 
   if (h.byteOrder != 0xFFFE) return Expected("byte order mark", h.byteOrder, "65534");
   if (h.majorVersion == 3 && h.sectorShift != 9)
@@ -50,21 +51,21 @@ std::string ParseHeader(const unsigned char* b, size_t size, Header& h, bool& no
 void SerializeHeader(const Header& h, unsigned char* b) {
   std::memset(b, 0, kHeaderSize);
   std::memcpy(b, kSignature, sizeof kSignature);
-  Put16(b + 0x18, h.minorVersion);
-  Put16(b + 0x1A, h.majorVersion);
-  Put16(b + 0x1C, h.byteOrder);
-  Put16(b + 0x1E, h.sectorShift);
-  Put16(b + 0x20, h.miniSectorShift);
-  Put32(b + 0x28, h.directorySectors);
-  Put32(b + 0x2C, h.fatSectors);
-  Put32(b + 0x30, h.firstDirectorySector);
-  Put32(b + 0x34, h.transactionSignature);
-  Put32(b + 0x38, h.miniStreamCutoff);
-  Put32(b + 0x3C, h.firstMiniFatSector);
-  Put32(b + 0x40, h.miniFatSectors);
-  Put32(b + 0x44, h.firstDifatSector);
-  Put32(b + 0x48, h.difatSectors);
-  for (int i = 0; i < kHeaderDifatEntries; ++i) Put32(b + 0x4C + 4 * i, h.difat[i]);
+  le::StoreU16(b + 0x18, h.minorVersion);
+  le::StoreU16(b + 0x1A, h.majorVersion);
+  le::StoreU16(b + 0x1C, h.byteOrder);
+  le::StoreU16(b + 0x1E, h.sectorShift);
+  le::StoreU16(b + 0x20, h.miniSectorShift);
+  le::StoreU32(b + 0x28, h.directorySectors);
+  le::StoreU32(b + 0x2C, h.fatSectors);
+  le::StoreU32(b + 0x30, h.firstDirectorySector);
+  le::StoreU32(b + 0x34, h.transactionSignature);
+  le::StoreU32(b + 0x38, h.miniStreamCutoff);
+  le::StoreU32(b + 0x3C, h.firstMiniFatSector);
+  le::StoreU32(b + 0x40, h.miniFatSectors);
+  le::StoreU32(b + 0x44, h.firstDifatSector);
+  le::StoreU32(b + 0x48, h.difatSectors);
+  for (int i = 0; i < kHeaderDifatEntries; ++i) le::StoreU32(b + 0x4C + 4 * i, h.difat[i]);
 }
 
 }  // namespace cfb

@@ -4,10 +4,11 @@
 #include <cstring>
 
 #include "ole/cfb_allocation_table.h"
-#include "ole/cfb_bytes.h"
+#include "ole/cfb_sectors.h"
 #include "ole/cfb_directory.h"
 #include "ole/cfb_header.h"
 #include "ole/ole_errors.h"
+#include "rtl/little_endian.h"
 
 using namespace cfb;
 
@@ -89,8 +90,8 @@ HRESULT ReadFat(ReadState& st) {
     HRESULT hr = sr.Read(next, 0, raw.data(), sr.SectorSize());
     if (FAILED(hr)) return hr;
     for (uint32_t i = 0; i < entriesPerDifat && fatSectors.size() < h.fatSectors; ++i)
-      fatSectors.push_back(Get32(raw.data() + 4 * i));
-    next = Get32(raw.data() + 4 * entriesPerDifat);
+      fatSectors.push_back(le::LoadU32(raw.data() + 4 * i));
+    next = le::LoadU32(raw.data() + 4 * entriesPerDifat);
   }
   uint32_t perSector = sr.SectorSize() / 4;
   st.fat.entries.assign(static_cast<size_t>(h.fatSectors) * perSector, kFreeSect);
@@ -104,7 +105,7 @@ HRESULT ReadFat(ReadState& st) {
     st.claimed[s] = 1;
     HRESULT hr = sr.Read(s, 0, raw.data(), sr.SectorSize());
     if (FAILED(hr)) return hr;
-    for (uint32_t i = 0; i < perSector; ++i) st.fat.entries[k * perSector + i] = Get32(raw.data() + 4 * i);
+    for (uint32_t i = 0; i < perSector; ++i) st.fat.entries[k * perSector + i] = le::LoadU32(raw.data() + 4 * i);
   }
   return S_OK;
 }
@@ -183,7 +184,7 @@ HRESULT ReadMiniStream(ReadState& st) {
   if (FAILED(hr)) return hr;
   st.miniFat.entries.resize(raw.size() / 4);
   for (size_t i = 0; i < st.miniFat.entries.size(); ++i)
-    st.miniFat.entries[i] = Get32(reinterpret_cast<const unsigned char*>(raw.data()) + 4 * i);
+    st.miniFat.entries[i] = le::LoadU32(reinterpret_cast<const unsigned char*>(raw.data()) + 4 * i);
   // A last mini sector cut short by the stream's size reads as zeros.
   size_t miniSectors = (st.miniStream.size() + kMiniSectorSize - 1) / kMiniSectorSize;
   st.miniStream.resize(miniSectors * kMiniSectorSize, '\0');
@@ -538,14 +539,14 @@ HRESULT WriteCompoundFile(TCompoundNode& root, ILockBytes* bytes) {
   auto* m = reinterpret_cast<unsigned char*>(meta.data());
   SerializeHeader(h, m);
   auto sectorAt = [&](uint64_t s) { return m + kHeaderSize + s * ss; };
-  for (size_t i = 0; i < fat.entries.size(); ++i) Put32(sectorAt(i / perFat) + 4 * (i % perFat), fat.entries[i]);
+  for (size_t i = 0; i < fat.entries.size(); ++i) le::StoreU32(sectorAt(i / perFat) + 4 * (i % perFat), fat.entries[i]);
   for (uint64_t d = 0; d < difatSectors; ++d) {
     unsigned char* p = sectorAt(fatSectors + d);
     for (uint32_t k = 0; k < perFat - 1; ++k) {
       uint64_t fatIndex = kHeaderDifatEntries + d * (perFat - 1) + k;
-      Put32(p + 4 * k, fatIndex < fatSectors ? static_cast<uint32_t>(fatIndex) : kFreeSect);
+      le::StoreU32(p + 4 * k, fatIndex < fatSectors ? static_cast<uint32_t>(fatIndex) : kFreeSect);
     }
-    Put32(p + 4 * (perFat - 1), d + 1 < difatSectors ? static_cast<uint32_t>(fatSectors + d + 1) : kEndOfChain);
+    le::StoreU32(p + 4 * (perFat - 1), d + 1 < difatSectors ? static_cast<uint32_t>(fatSectors + d + 1) : kEndOfChain);
   }
   for (uint32_t i = 0; i < dirSectors * (ss / kDirEntrySize); ++i) {
     DirEntry unused;
@@ -554,7 +555,7 @@ HRESULT WriteCompoundFile(TCompoundNode& root, ILockBytes* bytes) {
   }
   miniFat.entries.resize(static_cast<size_t>(miniFatSectors) * perFat, kFreeSect);
   for (size_t i = 0; i < miniFat.entries.size(); ++i)
-    Put32(sectorAt(firstMiniFat) + 4 * i, miniFat.entries[i]);
+    le::StoreU32(sectorAt(firstMiniFat) + 4 * i, miniFat.entries[i]);
   for (size_t i = 0; i < layout.entries.size(); ++i) {
     const DirEntry& e = layout.entries[i];
     if (e.type == kStream && e.size > 0 && e.size < 4096)

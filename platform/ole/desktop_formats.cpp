@@ -7,6 +7,7 @@
 #include "ole/clipboard_formats.h"
 #include "ole/html_clipboard.h"
 #include "rtl/codepage.h"
+#include "rtl/little_endian.h"
 
 namespace {
 
@@ -105,8 +106,7 @@ std::string UpToZero(const std::string& bytes) {
 WideString WideUpToZero(const std::string& bytes) {
   WideString w;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    char16_t c = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                       static_cast<unsigned char>(bytes[i + 1]) << 8);
+    char16_t c = static_cast<char16_t>(le::LoadU16(bytes.data() + i));
     if (!c) break;
     w += c;
   }
@@ -117,8 +117,7 @@ std::string WideBytes(const WideString& w) {
   std::string out;
   out.reserve(w.size() * 2 + 2);
   for (char16_t c : w) {
-    out += static_cast<char>(c & 0xFF);
-    out += static_cast<char>(c >> 8);
+    le::AppendU16(out, c);
   }
   out.append(2, '\0');
   return out;
@@ -263,23 +262,12 @@ bool PathOfFileUri(const std::string& uri, std::string& path) {
   return !path.empty();
 }
 
-uint32_t ReadU32(const std::string& b, size_t at) {
-  return static_cast<uint32_t>(static_cast<unsigned char>(b[at])) |
-         static_cast<uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
-         static_cast<uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
-         static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
-}
-
-void PutU32(std::string& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
 // DROPFILES (20 bytes: offset of the names, drop point, non-client flag, wide flag) and the
 // names after it, each ended by a zero, with one more zero after the last.
 bool UriListFromDropFiles(const std::string& bytes, std::string& out) {
   if (bytes.size() < 20) return false;
-  uint32_t offset = ReadU32(bytes, 0);
-  bool wide = ReadU32(bytes, 16) != 0;
+  uint32_t offset = le::LoadU32(bytes.data());
+  bool wide = le::LoadU32(bytes.data() + 16) != 0;
   if (offset < 20 || offset > bytes.size()) return false;
   out.clear();
   size_t pos = offset;
@@ -289,8 +277,7 @@ bool UriListFromDropFiles(const std::string& bytes, std::string& out) {
       WideString w;
       for (;;) {
         if (pos + 1 >= bytes.size()) return false;
-        char16_t c = static_cast<char16_t>(static_cast<unsigned char>(bytes[pos]) |
-                                           static_cast<unsigned char>(bytes[pos + 1]) << 8);
+        char16_t c = static_cast<char16_t>(le::LoadU16(bytes.data() + pos));
         pos += 2;
         if (!c) break;
         w += c;
@@ -322,11 +309,11 @@ bool DropFilesFromUriList(const std::string& list, std::string& out) {
   }
   if (names.empty()) return false;
   out.clear();
-  PutU32(out, 20);
-  PutU32(out, 0);
-  PutU32(out, 0);
-  PutU32(out, 0);
-  PutU32(out, 1);
+  le::AppendU32(out, 20);
+  le::AppendU32(out, 0);
+  le::AppendU32(out, 0);
+  le::AppendU32(out, 0);
+  le::AppendU32(out, 1);
   for (const WideString& n : names) {
     std::string b = WideBytes(n);
     out += b;

@@ -4,21 +4,10 @@
 #include <string>
 
 #include "rtl/codepage.h"
+#include "rtl/little_endian.h"
 #include "shell/file_paths.h"
 
 namespace {
-
-uint16_t ReadU16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-
-uint32_t ReadU32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 
 // A list of the given items, each a kind byte and a name, allocated through the task
 // allocator; nullptr when memory runs out.
@@ -30,7 +19,7 @@ LPITEMIDLIST MakeList(const std::vector<std::pair<BYTE, std::string>>& items) {
   uint8_t* at = p;
   for (const auto& [kind, name] : items) {
     const uint16_t cb = static_cast<uint16_t>(3 + name.size());
-    std::memcpy(at, &cb, 2);
+    le::StoreU16(at, cb);
     at[2] = kind;
     std::memcpy(at + 3, name.data(), name.size());
     at += cb;
@@ -44,7 +33,7 @@ bool RealPathOfList(LPCITEMIDLIST list, std::string& path) {
   if (!list) return false;
   path.clear();
   const auto* p = reinterpret_cast<const uint8_t*>(list);
-  for (uint16_t cb; (cb = ReadU16(p)) != 0; p += cb) {
+  for (uint16_t cb; (cb = le::LoadU16(p)) != 0; p += cb) {
     if (cb < 4 || p[2] != kFileSystemItem) return false;
     path += '/';
     path.append(reinterpret_cast<const char*>(p + 3), cb - 3u);
@@ -111,7 +100,7 @@ size_t ItemIDListSizeWithin(const void* p, size_t available) {
   size_t at = 0;
   while (true) {
     if (available - at < 2) return 0;
-    const uint16_t cb = ReadU16(b + at);
+    const uint16_t cb = le::LoadU16(b + at);
     if (cb == 0) return at + 2;
     // An item's count covers at least the count itself.
     if (cb < 2 || cb > available - at) return 0;
@@ -128,7 +117,7 @@ bool ReadCida(const void* block, size_t size, TItemIDListSpan& parent, std::vect
     problem = "the block of " + std::to_string(size) + " bytes is shorter than a header (8 bytes)";
     return false;
   }
-  const uint32_t count = ReadU32(b);
+  const uint32_t count = le::LoadU32(b);
   const uint64_t header = 4 * (uint64_t{count} + 2);
   if (header > size) {
     problem = std::to_string(count) + " items need a header of " + std::to_string(header) +
@@ -138,7 +127,7 @@ bool ReadCida(const void* block, size_t size, TItemIDListSpan& parent, std::vect
   items.reserve(count);
   for (uint32_t i = 0; i <= count; ++i) {
     const std::string what = i == 0 ? std::string("the parent folder") : "item " + std::to_string(i - 1);
-    const uint32_t offset = ReadU32(b + 4 + 4 * size_t{i});
+    const uint32_t offset = le::LoadU32(b + 4 + 4 * size_t{i});
     if (offset >= size) {
       problem = what + ": offset " + std::to_string(offset) + " lies past the end of the block (" +
                 std::to_string(size) + " bytes)";

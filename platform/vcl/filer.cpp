@@ -7,6 +7,7 @@
 
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
+#include "rtl/little_endian.h"
 #include "rtl/scope_guard.h"
 #include "rtl/sysutils.h"
 #include "rtl/strings.h"
@@ -34,16 +35,13 @@ void DoubleToExtended(double d, Byte out[10]) {
     mantissa = static_cast<uint64_t>(std::ldexp(m, 64));
     exponent = static_cast<uint16_t>(e - 1 + 16383);
   }
-  for (int i = 0; i < 8; ++i) out[i] = static_cast<Byte>(mantissa >> (8 * i));
-  uint16_t se = static_cast<uint16_t>(exponent | (negative ? 0x8000 : 0));
-  out[8] = static_cast<Byte>(se);
-  out[9] = static_cast<Byte>(se >> 8);
+  le::StoreU64(out, mantissa);
+  le::StoreU16(out + 8, static_cast<uint16_t>(exponent | (negative ? 0x8000 : 0)));
 }
 
 double ExtendedToDouble(const Byte in[10]) {
-  uint64_t mantissa = 0;
-  for (int i = 0; i < 8; ++i) mantissa |= static_cast<uint64_t>(in[i]) << (8 * i);
-  uint16_t se = static_cast<uint16_t>(in[8] | (in[9] << 8));
+  uint64_t mantissa = le::LoadU64(in);
+  uint16_t se = le::LoadU16(in + 8);
   bool negative = (se & 0x8000) != 0;
   int exponent = se & 0x7FFF;
   double v;
@@ -54,16 +52,6 @@ double ExtendedToDouble(const Byte in[10]) {
   else
     v = std::ldexp(static_cast<double>(mantissa), (exponent == 0 ? 1 : exponent) - 16383 - 63);
   return negative ? -v : v;
-}
-
-uint64_t LoadLE(const Byte* p, int n) {
-  uint64_t v = 0;
-  for (int i = 0; i < n; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
-  return v;
-}
-
-void StoreLE(Byte* p, uint64_t v, int n) {
-  for (int i = 0; i < n; ++i) p[i] = static_cast<Byte>(v >> (8 * i));
 }
 
 const char* ValueTypeName(int v) {
@@ -150,7 +138,7 @@ void TWriter::DefineBinaryProperty(const String& Name, TStreamProc, TStreamProc 
   WriteData(stream_);
   const int64_t end = stream_->Position();
   if (end - start > 0x7FFFFFFF) throw EWriteError("Binary property too large");
-  StoreLE(n, static_cast<uint64_t>(end - start), 4);
+  le::StoreU32(n, static_cast<uint32_t>(end - start));
   stream_->SetPosition(start - 4);
   stream_->WriteBuffer(n, 4);
   stream_->SetPosition(end);
@@ -160,7 +148,7 @@ void TWriter::WriteBinaryData(const void* Data, size_t Count) {
   if (Count > 0x7FFFFFFF) throw EWriteError("Binary property too large");
   WriteValue(vaBinary);
   Byte n[4];
-  StoreLE(n, Count, 4);
+  le::StoreU32(n, static_cast<uint32_t>(Count));
   WriteRaw(n, 4);
   WriteRaw(Data, Count);
 }
@@ -435,15 +423,15 @@ void TWriter::WriteInteger(int32_t Value) {
   Byte b[4];
   if (Value >= -128 && Value <= 127) {
     WriteValue(vaInt8);
-    StoreLE(b, static_cast<uint32_t>(Value), 1);
+    b[0] = static_cast<Byte>(Value);
     WriteRaw(b, 1);
   } else if (Value >= -32768 && Value <= 32767) {
     WriteValue(vaInt16);
-    StoreLE(b, static_cast<uint32_t>(Value), 2);
+    le::StoreI16(b, static_cast<int16_t>(Value));
     WriteRaw(b, 2);
   } else {
     WriteValue(vaInt32);
-    StoreLE(b, static_cast<uint32_t>(Value), 4);
+    le::StoreI32(b, Value);
     WriteRaw(b, 4);
   }
 }
@@ -455,7 +443,7 @@ void TWriter::WriteInteger(int64_t Value) {
   }
   WriteValue(vaInt64);
   Byte b[8];
-  StoreLE(b, static_cast<uint64_t>(Value), 8);
+  le::StoreI64(b, Value);
   WriteRaw(b, 8);
 }
 
@@ -470,26 +458,22 @@ void TWriter::WriteFloat(double Value) {
 
 void TWriter::WriteSingle(float Value) {
   WriteValue(vaSingle);
-  uint32_t bits;
-  std::memcpy(&bits, &Value, 4);
   Byte b[4];
-  StoreLE(b, bits, 4);
+  le::StoreF32(b, Value);
   WriteRaw(b, 4);
 }
 
 void TWriter::WriteCurrency(Currency Value) {
   WriteValue(vaCurrency);
   Byte b[8];
-  StoreLE(b, static_cast<uint64_t>(Value.Scaled), 8);
+  le::StoreI64(b, Value.Scaled);
   WriteRaw(b, 8);
 }
 
 void TWriter::WriteDate(TDateTime Value) {
   WriteValue(vaDate);
-  uint64_t bits;
-  std::memcpy(&bits, &Value, 8);
   Byte b[8];
-  StoreLE(b, bits, 8);
+  le::StoreF64(b, Value);
   WriteRaw(b, 8);
 }
 
@@ -517,7 +501,7 @@ void TWriter::WriteString(const String& Value) {
   if (Value.size() > 0x7FFFFFFF) throw EWriteError("String too long");
   WriteValue(vaLString);
   Byte n[4];
-  StoreLE(n, Value.size(), 4);
+  le::StoreU32(n, static_cast<uint32_t>(Value.size()));
   WriteRaw(n, 4);
   WriteRaw(Value.data(), Value.size());
 }
@@ -526,10 +510,11 @@ void TWriter::WriteWideString(const WideString& Value) {
   if (Value.size() > 0x3FFFFFFF) throw EWriteError("String too long");
   WriteValue(vaWString);
   Byte n[4];
-  StoreLE(n, Value.size(), 4);
+  le::StoreU32(n, static_cast<uint32_t>(Value.size()));
   WriteRaw(n, 4);
   for (char16_t c : Value) {
-    Byte u[2] = {static_cast<Byte>(c), static_cast<Byte>(c >> 8)};
+    Byte u[2];
+    le::StoreU16(u, c);
     WriteRaw(u, 2);
   }
 }
@@ -538,7 +523,7 @@ void TWriter::WriteUTF8String(const String& Utf8) {
   if (Utf8.size() > 0x7FFFFFFF) throw EWriteError("String too long");
   WriteValue(vaUTF8String);
   Byte n[4];
-  StoreLE(n, Utf8.size(), 4);
+  le::StoreU32(n, static_cast<uint32_t>(Utf8.size()));
   WriteRaw(n, 4);
   WriteRaw(Utf8.data(), Utf8.size());
 }
@@ -674,7 +659,7 @@ void TReader::CheckValue(TValueType Value) {
 int32_t TReader::ReadCount(const char* what, int64_t unitSize) {
   Byte b[4];
   Read(b, 4);
-  int32_t count = static_cast<int32_t>(LoadLE(b, 4));
+  int32_t count = le::LoadI32(b);
   if (count < 0 || static_cast<int64_t>(count) * unitSize > Remaining())
     throw EReadError(String("Invalid stream format: ") + what + " of " + IntToStr(count) + " units of " +
                      IntToStr(unitSize) + " bytes with " + IntToStr(Remaining()) + " bytes left");
@@ -759,10 +744,10 @@ int32_t TReader::ReadInteger() {
       return static_cast<int8_t>(b[0]);
     case vaInt16:
       Read(b, 2);
-      return static_cast<int16_t>(LoadLE(b, 2));
+      return le::LoadI16(b);
     case vaInt32:
       Read(b, 4);
-      return static_cast<int32_t>(LoadLE(b, 4));
+      return le::LoadI32(b);
     default:
       throw EReadError(String("Invalid property value: integer expected, found ") + ValueTypeName(v));
   }
@@ -773,7 +758,7 @@ int64_t TReader::ReadInt64() {
     ReadValue();
     Byte b[8];
     Read(b, 8);
-    return static_cast<int64_t>(LoadLE(b, 8));
+    return le::LoadI64(b);
   }
   return ReadInteger();
 }
@@ -816,10 +801,7 @@ float TReader::ReadSingle() {
   ReadValue();
   Byte b[4];
   Read(b, 4);
-  uint32_t bits = static_cast<uint32_t>(LoadLE(b, 4));
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
+  return le::LoadF32(b);
 }
 
 Currency TReader::ReadCurrency() {
@@ -836,7 +818,7 @@ Currency TReader::ReadCurrency() {
   ReadValue();
   Byte b[8];
   Read(b, 8);
-  return Currency{static_cast<int64_t>(LoadLE(b, 8))};
+  return Currency{le::LoadI64(b)};
 }
 
 TDateTime TReader::ReadDate() {
@@ -844,10 +826,7 @@ TDateTime TReader::ReadDate() {
   ReadValue();
   Byte b[8];
   Read(b, 8);
-  uint64_t bits = LoadLE(b, 8);
-  double d;
-  std::memcpy(&d, &bits, 8);
-  return d;
+  return le::LoadF64(b);
 }
 
 String TReader::ReadIdent() {
@@ -904,7 +883,7 @@ WideString TReader::ReadWideString() {
   std::vector<Byte> bytes(static_cast<size_t>(n) * 2);
   if (n) Read(bytes.data(), bytes.size());
   WideString w(static_cast<size_t>(n), u'\0');
-  for (size_t i = 0; i < w.size(); ++i) w[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  for (size_t i = 0; i < w.size(); ++i) w[i] = static_cast<char16_t>(le::LoadU16(bytes.data() + 2 * i));
   return w;
 }
 

@@ -28,6 +28,7 @@
 
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
+#include "rtl/little_endian.h"
 #include "rtl/sysutils.h"
 #include "vcl/filer.h"
 
@@ -242,7 +243,7 @@ class BinaryToText {
         r_.ReadValue();
         Byte n[4];
         r_.Read(n, 4);
-        int32_t count = static_cast<int32_t>(n[0] | (n[1] << 8) | (n[2] << 16) | (static_cast<uint32_t>(n[3]) << 24));
+        int32_t count = le::LoadI32(n);
         if (count < 0 || count > r_.Remaining())
           throw EReadError("Invalid stream format: binary data of " + std::to_string(count) + " bytes with " +
                            std::to_string(r_.Remaining()) + " bytes left");

@@ -1,5 +1,6 @@
 #include "vcl/registry.h"
 
+#include "rtl/little_endian.h"
 #include "rtl/sysutils.h"
 
 #include <cstring>
@@ -321,9 +322,8 @@ void TRegistry::WriteExpandString(const std::string& Name, const std::string& Va
 }
 
 void TRegistry::WriteInteger(const std::string& Name, int Value) {
-  const auto v = static_cast<std::uint32_t>(Value);
-  BYTE bytes[4] = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16),
-                   static_cast<BYTE>(v >> 24)};
+  BYTE bytes[4];
+  le::StoreI32(bytes, Value);
   PutData(Name, bytes, 4, REG_DWORD);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "rtl/little_endian.h"
 #include "win/registry.h"
 
 namespace {
@@ -265,8 +266,7 @@ void FormatValue(std::string& out, const RegistryValue& v) {
   if ((v.Type == REG_SZ) && IsPlainString(v.Data)) {
     out += QuoteName(std::string_view(v.Data).substr(0, v.Data.size() - 1));
   } else if (v.Type == REG_DWORD && v.Data.size() == 4) {
-    DWORD x = 0;
-    for (int b = 3; b >= 0; --b) x = (x << 8) | static_cast<unsigned char>(v.Data[b]);
+    const DWORD x = le::LoadU32(v.Data.data());
     char buf[16];
     std::snprintf(buf, sizeof buf, "dword:%08x", static_cast<unsigned>(x));
     out += buf;

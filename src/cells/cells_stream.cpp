@@ -6,6 +6,7 @@
 
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
+#include "rtl/little_endian.h"
 #include "rtl/sysutils.h"
 
 namespace {
@@ -15,15 +16,6 @@ namespace {
 //   2  6  reserved, not significant (written as zeros)
 //   8  8  value as in an OLE VARIANT; for varString the length L (int32) at 8, 12..15 unused
 constexpr size_t kRecordSize = 16;
-
-void PutLE(uint8_t* p, uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint64_t GetLE(const uint8_t* p, int bytes) {
-  uint64_t v = 0;
-  for (int i = 0; i < bytes; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
-  return v;
-}
 
 // True for the type codes whose value lies inside the record and that the block carries.
 bool InRecordType(TVarType vt) {
@@ -87,15 +79,15 @@ void WriteCellsValues(TStream* Stream, IkuvCells* Cells) {
     for (Integer c = 0; c < cols; ++c) {
       const Variant v = Carried(Cells->GetValue(c, r));
       uint8_t rec[kRecordSize] = {};
-      PutLE(rec, v.VType(), 2);
+      le::StoreU16(rec, v.VType());
       if (v.VType() == varString) {
         const String& s = v.AsString();
         if (s.size() > static_cast<size_t>(INT32_MAX)) throw EWriteError("Cells value too long to write");
-        PutLE(rec + 8, s.size(), 4);
+        le::StoreU32(rec + 8, static_cast<uint32_t>(s.size()));
         buf.insert(buf.end(), rec, rec + kRecordSize);
         buf.insert(buf.end(), s.begin(), s.end());
       } else {
-        PutLE(rec + 8, v.RawPayload(), 8);
+        le::StoreU64(rec + 8, v.RawPayload());
         buf.insert(buf.end(), rec, rec + kRecordSize);
       }
       if (buf.size() >= 60 * 1024) flush();
@@ -119,9 +111,9 @@ void ReadCellsValues(TStream* Stream, TkuvCells* Cells) {
     for (Integer c = 0; c < cols; ++c, ++index) {
       if (rest < kRecordSize)
         BadValue(index, "record of 16 bytes expected, " + std::to_string(rest) + " left");
-      const TVarType vt = static_cast<TVarType>(GetLE(p, 2));
+      const TVarType vt = static_cast<TVarType>(le::LoadU16(p));
       if (vt == varString) {
-        const int32_t len = static_cast<int32_t>(GetLE(p + 8, 4));
+        const int32_t len = le::LoadI32(p + 8);
         if (len < 0 || static_cast<size_t>(len) > rest - kRecordSize)
           BadValue(index, "string length " + std::to_string(len) + " (expected 0 to " +
                               std::to_string(rest - kRecordSize) + ")");
@@ -131,7 +123,7 @@ void ReadCellsValues(TStream* Stream, TkuvCells* Cells) {
         continue;
       }
       Variant v;
-      if (!ReadableType(vt) || !Variant::FromRaw(vt, GetLE(p + 8, 8), v))
+      if (!ReadableType(vt) || !Variant::FromRaw(vt, le::LoadU64(p + 8), v))
         BadValue(index, "type code 0x" + IntToHex(vt, 4) + " cannot be carried");
       Cells->MoveValue(c, r, std::move(v));
       p += kRecordSize;

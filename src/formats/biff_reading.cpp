@@ -42,14 +42,13 @@ bool TkuvBiffRecordSource::Fill(size_t n) {
 bool TkuvBiffRecordSource::PeekCode(Word& code) {
   if (!Fill(biffHeaderSize)) return false;
   const uint8_t* p = buffer_.data() + begin_;
-  code = static_cast<Word>(p[0] | p[1] << 8);
+  code = le::LoadU16(p);
   return true;
 }
 
 bool TkuvBiffRecordSource::PeekCodeAfter(size_t length, Word& code) {
   if (!Fill(length + biffHeaderSize)) return false;
-  const uint8_t* p = buffer_.data() + begin_ + length;
-  code = static_cast<Word>(p[0] | p[1] << 8);
+  code = le::LoadU16(buffer_.data() + begin_ + length);
   return true;
 }
 
@@ -205,7 +204,7 @@ String TkuvBiffCursor::ReadString(int countBytes) {
     const uint8_t* p = data_ + pos_;
     if (wide) {
       for (size_t i = 0; i < take; ++i)
-        units.push_back(static_cast<char16_t>(p[2 * i] | p[2 * i + 1] << 8));
+        units.push_back(static_cast<char16_t>(le::LoadU16(p + 2 * i)));
       pos_ += 2 * take;
     } else {
       for (size_t i = 0; i < take; ++i) units.push_back(static_cast<char16_t>(p[i]));

@@ -6,10 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "rtl/classes.h"
+#include "rtl/little_endian.h"
 #include "rtl/types.h"
 #include "rtl/variant.h"
 
@@ -25,8 +25,8 @@ class TkuvBiffRecordSource {
       return false;
     }
     const uint8_t* p = buffer_.data() + begin_;
-    code = static_cast<Word>(p[0] | p[1] << 8);
-    length = static_cast<Word>(p[2] | p[3] << 8);
+    code = le::LoadU16(p);
+    length = le::LoadU16(p + 2);
     begin_ += 4;
     return true;
   }
@@ -94,20 +94,15 @@ class TkuvBiffCursor {
   }
   uint16_t U16At(size_t off) const {
     Need(off, 2);
-    return static_cast<uint16_t>(data_[off] | data_[off + 1] << 8);
+    return le::LoadU16(data_ + off);
   }
   uint32_t U32At(size_t off) const {
     Need(off, 4);
-    return static_cast<uint32_t>(data_[off]) | static_cast<uint32_t>(data_[off + 1]) << 8 |
-           static_cast<uint32_t>(data_[off + 2]) << 16 |
-           static_cast<uint32_t>(data_[off + 3]) << 24;
+    return le::LoadU32(data_ + off);
   }
   double F64At(size_t off) const {
     Need(off, 8);
-    uint64_t bits = static_cast<uint64_t>(U32At(off + 4)) << 32 | U32At(off);
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
+    return le::LoadF64(data_ + off);
   }
 
   // A string at the cursor: a character count of countBytes (1 or 2) bytes, in BIFF8 a

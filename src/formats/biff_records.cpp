@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ostream>
 
+#include "rtl/little_endian.h"
+
 const char* BiffRecordName(Word code) {
   switch (code) {
     case biffFORMULA2: return "FORMULA";
@@ -51,8 +53,8 @@ void DumpBiffRecords(const void* data, size_t size, std::ostream& out, size_t ma
       out << line;
       return;
     }
-    Word code = static_cast<Word>(p[pos] | p[pos + 1] << 8);
-    size_t length = static_cast<size_t>(p[pos + 2] | p[pos + 3] << 8);
+    Word code = le::LoadU16(p + pos);
+    size_t length = le::LoadU16(p + pos + 2);
     const char* name = BiffRecordName(code);
     std::snprintf(line, sizeof line, "%08zx: %04x %-10s len %5zu", pos, code, name ? name : "?",
                   length);

@@ -7,6 +7,7 @@
 #include "formats/biff_records.h"
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
+#include "rtl/little_endian.h"
 #include "rtl/large_memory.h"
 #include "rtl/sysutils.h"
 #include "transfer/transfer_error.h"
@@ -24,23 +25,13 @@ constexpr Word kFirstCustomFormat = 164;
 constexpr Word kTextFormat = 0x31;
 constexpr size_t kMaxFormatText = 255;
 
-// Little-endian appenders.
-inline void Put8(std::vector<uint8_t>& out, uint8_t v) { out.push_back(v); }
-inline void Put16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-inline void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, static_cast<uint16_t>(v));
-  Put16(out, static_cast<uint16_t>(v >> 16));
-}
 inline void PutBytes(std::vector<uint8_t>& out, const void* p, size_t n) {
   const auto* b = static_cast<const uint8_t*>(p);
   out.insert(out.end(), b, b + n);
 }
 inline void PutHeader(std::vector<uint8_t>& out, Word code, size_t length) {
-  Put16(out, code);
-  Put16(out, static_cast<uint16_t>(length));
+  le::AppendU16(out, code);
+  le::AppendU16(out, static_cast<uint16_t>(length));
 }
 void PutRecord(std::vector<uint8_t>& out, Word code, std::initializer_list<uint8_t> data) {
   PutHeader(out, code, data.size());
@@ -50,18 +41,15 @@ void PutUnits(std::vector<uint8_t>& out, const char16_t* units, size_t n) {
   size_t at = out.size();
   out.resize(at + 2 * n);
   uint8_t* p = out.data() + at;
-  for (size_t i = 0; i < n; ++i) {
-    p[2 * i] = static_cast<uint8_t>(units[i]);
-    p[2 * i + 1] = static_cast<uint8_t>(units[i] >> 8);
-  }
+  for (size_t i = 0; i < n; ++i) le::StoreU16(p + 2 * i, units[i]);
 }
 
 void PutBOF(std::vector<uint8_t>& out, Word substream) {
   PutHeader(out, biffBOF, 16);
-  Put16(out, biffVersion8);
-  Put16(out, substream);
+  le::AppendU16(out, biffVersion8);
+  le::AppendU16(out, substream);
   // Build 0, year 0, history flags 0, lowest version 6.
-  for (uint8_t b : {0, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0}) Put8(out, b);
+  for (uint8_t b : {0, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0}) le::AppendU8(out, b);
 }
 
 void PutDefaultFont(std::vector<uint8_t>& out) {
@@ -76,17 +64,17 @@ void PutTableFont(std::vector<uint8_t>& out, TFont* font) {
   int height = std::clamp(font->Size() * 20, 0, 0xFFFF);
   uint8_t family = font->Pitch() == fpVariable ? 2 : font->Pitch() == fpFixed ? 1 : 0;
   PutHeader(out, biffFONT, 16 + 2 * name.size());
-  Put16(out, static_cast<uint16_t>(height));
-  Put16(out, 0);       // options
-  Put16(out, 0x7FFF);  // colour: automatic
-  Put16(out, 400);     // weight: normal
-  Put16(out, 0);       // escapement
-  Put8(out, 0);        // underline
-  Put8(out, family);
-  Put8(out, font->Charset());
-  Put8(out, 0);
-  Put8(out, static_cast<uint8_t>(name.size()));
-  Put8(out, 1);
+  le::AppendU16(out, static_cast<uint16_t>(height));
+  le::AppendU16(out, 0);       // options
+  le::AppendU16(out, 0x7FFF);  // colour: automatic
+  le::AppendU16(out, 400);     // weight: normal
+  le::AppendU16(out, 0);       // escapement
+  le::AppendU8(out, 0);        // underline
+  le::AppendU8(out, family);
+  le::AppendU8(out, font->Charset());
+  le::AppendU8(out, 0);
+  le::AppendU8(out, static_cast<uint8_t>(name.size()));
+  le::AppendU8(out, 1);
   PutUnits(out, name.data(), name.size());
 }
 
@@ -108,13 +96,13 @@ const BuiltInFormat kBuiltInFormats[] = {
 
 void PutXF(std::vector<uint8_t>& out, Word font, Word format, Word typeProt, uint8_t align) {
   PutHeader(out, biffXF, 20);
-  Put16(out, font);
-  Put16(out, format);
-  Put16(out, typeProt);
-  Put8(out, align);
-  for (int i = 0; i < 11; ++i) Put8(out, 0);  // rotation, indent, used attributes, borders
-  Put8(out, 0xC0);                            // pattern colours
-  Put8(out, 0x20);
+  le::AppendU16(out, font);
+  le::AppendU16(out, format);
+  le::AppendU16(out, typeProt);
+  le::AppendU8(out, align);
+  for (int i = 0; i < 11; ++i) le::AppendU8(out, 0);  // rotation, indent, used attributes, borders
+  le::AppendU8(out, 0xC0);                            // pattern colours
+  le::AppendU8(out, 0x20);
 }
 
 bool IsNumberType(TVarType vt) {
@@ -143,21 +131,13 @@ void LimitCellText(WideString& text) {
   text.resize(n);
 }
 
-inline void Store16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void Store32(uint8_t* p, uint32_t v) {
-  Store16(p, static_cast<uint16_t>(v));
-  Store16(p + 2, static_cast<uint16_t>(v >> 16));
-}
 // Header and row, column, XF of a cell record.
 inline uint8_t* StoreCellHeader(uint8_t* p, Word code, size_t length, Word row, Word col, Word xf) {
-  Store16(p, code);
-  Store16(p + 2, static_cast<uint16_t>(length));
-  Store16(p + 4, row);
-  Store16(p + 6, col);
-  Store16(p + 8, xf);
+  le::StoreU16(p, code);
+  le::StoreU16(p + 2, static_cast<uint16_t>(length));
+  le::StoreU16(p + 4, row);
+  le::StoreU16(p + 6, col);
+  le::StoreU16(p + 8, xf);
   return p + 10;
 }
 
@@ -223,8 +203,8 @@ void TkuvBiffWriter::WriteWorkbook() {
 
   // The worksheet's BOF position goes into BOUNDSHEET.
   int64_t sheetBof = FStream->Position();
-  uint8_t pos[4] = {static_cast<uint8_t>(sheetBof), static_cast<uint8_t>(sheetBof >> 8),
-                    static_cast<uint8_t>(sheetBof >> 16), static_cast<uint8_t>(sheetBof >> 24)};
+  uint8_t pos[4];
+  le::StoreU32(pos, static_cast<uint32_t>(sheetBof));
   FStream->SetPosition(FSheetPos + 4);
   FStream->WriteBuffer(pos, 4);
   FStream->SetPosition(sheetBof);
@@ -232,11 +212,11 @@ void TkuvBiffWriter::WriteWorkbook() {
   out.clear();
   PutBOF(out, biffSubstreamWorksheet);
   PutHeader(out, biffDIMENSIONS, 14);
-  Put32(out, 0);
-  Put32(out, static_cast<uint32_t>(rows));
-  Put16(out, 0);
-  Put16(out, static_cast<uint16_t>(cols));
-  Put16(out, 0);
+  le::AppendU32(out, 0);
+  le::AppendU32(out, static_cast<uint32_t>(rows));
+  le::AppendU16(out, 0);
+  le::AppendU16(out, static_cast<uint16_t>(cols));
+  le::AppendU16(out, 0);
   FStream->WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
   cells.WriteTo(FStream);
   out.clear();
@@ -261,9 +241,9 @@ void TkuvBiffWriter::WriteGlobals(std::vector<uint8_t>& out, int64_t streamStart
   for (const BuiltInFormat& f : kBuiltInFormats) {
     size_t n = std::strlen(f.text);
     PutHeader(out, biffFORMAT, 5 + n);
-    Put16(out, f.index);
-    Put16(out, static_cast<uint16_t>(n));
-    Put8(out, 0);
+    le::AppendU16(out, f.index);
+    le::AppendU16(out, static_cast<uint16_t>(n));
+    le::AppendU8(out, 0);
     PutBytes(out, f.text, n);
   }
   if (FColumnar) WriteColumnFormats(out);
@@ -300,17 +280,17 @@ void TkuvBiffWriter::WriteColumnFormats(std::vector<uint8_t>& out) {
         if (ascii) {
           size_t n = std::min(ansi->size(), kMaxFormatText);
           PutHeader(out, biffFORMAT, 5 + n);
-          Put16(out, index);
-          Put16(out, static_cast<uint16_t>(n));
-          Put8(out, 0);
+          le::AppendU16(out, index);
+          le::AppendU16(out, static_cast<uint16_t>(n));
+          le::AppendU8(out, 0);
           PutBytes(out, ansi->data(), n);
         } else {
           WideString w = ansi ? AnsiToWide(*ansi) : d.AsOleStr();
           if (w.size() > kMaxFormatText) w.resize(kMaxFormatText);
           PutHeader(out, biffFORMAT, 5 + 2 * w.size());
-          Put16(out, index);
-          Put16(out, static_cast<uint16_t>(w.size()));
-          Put8(out, 1);
+          le::AppendU16(out, index);
+          le::AppendU16(out, static_cast<uint16_t>(w.size()));
+          le::AppendU8(out, 1);
           PutUnits(out, w.data(), w.size());
         }
         break;
@@ -359,13 +339,11 @@ void TkuvBiffWriter::WriteSharedStrings(std::vector<uint8_t>& out, int64_t strea
   std::vector<Bucket> buckets;
   size_t recordStart = out.size();
   PutHeader(out, biffSST, 0);
-  Put32(out, static_cast<uint32_t>(count));
-  Put32(out, static_cast<uint32_t>(count));
+  le::AppendU32(out, static_cast<uint32_t>(count));
+  le::AppendU32(out, static_cast<uint32_t>(count));
   auto used = [&] { return out.size() - recordStart - biffHeaderSize; };
   auto closeRecord = [&] {
-    uint16_t length = static_cast<uint16_t>(used());
-    out[recordStart + 2] = static_cast<uint8_t>(length);
-    out[recordStart + 3] = static_cast<uint8_t>(length >> 8);
+    le::StoreU16(out.data() + recordStart + 2, static_cast<uint16_t>(used()));
   };
   auto startContinue = [&] {
     closeRecord();
@@ -379,14 +357,14 @@ void TkuvBiffWriter::WriteSharedStrings(std::vector<uint8_t>& out, int64_t strea
     if (i % perBucket == 0)
       buckets.push_back({static_cast<uint32_t>(streamStart + static_cast<int64_t>(out.size())),
                          static_cast<uint16_t>(out.size() - recordStart)});
-    Put16(out, static_cast<uint16_t>(s.size()));
-    Put8(out, 1);
+    le::AppendU16(out, static_cast<uint16_t>(s.size()));
+    le::AppendU8(out, 1);
     size_t done = 0;
     while (done < s.size()) {
       size_t room = (biff8MaxData - used()) / 2;
       if (room == 0) {
         startContinue();
-        Put8(out, 1);
+        le::AppendU8(out, 1);
         continue;
       }
       size_t n = std::min(room, s.size() - done);
@@ -396,11 +374,11 @@ void TkuvBiffWriter::WriteSharedStrings(std::vector<uint8_t>& out, int64_t strea
   }
   closeRecord();
   PutHeader(out, biffEXTSST, 2 + 8 * buckets.size());
-  Put16(out, static_cast<uint16_t>(perBucket));
+  le::AppendU16(out, static_cast<uint16_t>(perBucket));
   for (const Bucket& b : buckets) {
-    Put32(out, b.streamPos);
-    Put16(out, b.recordOffset);
-    Put16(out, 0);
+    le::AppendU32(out, b.streamPos);
+    le::AppendU16(out, b.recordOffset);
+    le::AppendU16(out, 0);
   }
 }
 
@@ -409,11 +387,11 @@ void TkuvBiffWriter::WriteWideText(TkuvBiffBlocks& out, Word row, Word col, Word
   if (text.size() <= static_cast<size_t>(biffMaxLabelText)) {
     uint8_t* p = StoreCellHeader(out.Grab(biffHeaderSize + 9 + 2 * text.size()), biffLABEL,
                                  9 + 2 * text.size(), row, col, xf);
-    Store16(p, static_cast<uint16_t>(text.size()));
+    le::StoreU16(p, static_cast<uint16_t>(text.size()));
     p[2] = 1;
     p += 3;
     for (char16_t u : text) {
-      Store16(p, u);
+      le::StoreU16(p, u);
       p += 2;
     }
     return;
@@ -421,7 +399,7 @@ void TkuvBiffWriter::WriteWideText(TkuvBiffBlocks& out, Word row, Word col, Word
   // Longer texts live in the shared string table; the cell refers to them.
   LimitCellText(text);
   uint8_t* p = StoreCellHeader(out.Grab(biffHeaderSize + 10), biffLABELSST, 10, row, col, xf);
-  Store32(p, static_cast<uint32_t>(FSharedStrings.size()));
+  le::StoreU32(p, static_cast<uint32_t>(FSharedStrings.size()));
   FSharedStrings.push_back(std::move(text));
 }
 
@@ -437,7 +415,7 @@ void TkuvBiffWriter::WriteText(TkuvBiffBlocks& out, Word row, Word col, Word xf,
     // ASCII without carriage returns: each byte is one UTF-16 unit.
     uint8_t* p = StoreCellHeader(out.Grab(biffHeaderSize + 9 + 2 * n), biffLABEL, 9 + 2 * n, row,
                                  col, xf);
-    Store16(p, static_cast<uint16_t>(n));
+    le::StoreU16(p, static_cast<uint16_t>(n));
     p[2] = 1;
     p += 3;
     for (size_t i = 0; i < n; ++i) {
@@ -478,12 +456,8 @@ void TkuvBiffWriter::WriteCells(TkuvBiffBlocks& out) {
       const Variant& v = own ? own->ValueRef(c, r) : (copy = FCells->GetValue(c, r));
       TVarType vt = v.VType();
       if (IsNumberType(vt)) {
-        double d = NumberOf(v);
-        uint64_t bits;
-        std::memcpy(&bits, &d, sizeof bits);
         uint8_t* p = StoreCellHeader(out.Grab(biffHeaderSize + 14), biffNUMBER, 14, row, col, xf);
-        Store32(p, static_cast<uint32_t>(bits));
-        Store32(p + 4, static_cast<uint32_t>(bits >> 32));
+        le::StoreF64(p, NumberOf(v));
       } else if (vt == varBoolean) {
         uint8_t* p = StoreCellHeader(out.Grab(biffHeaderSize + 8), biffBOOLERR, 8, row, col, xf);
         p[0] = v.AsBoolean() ? 1 : 0;

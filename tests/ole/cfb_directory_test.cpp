@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#include "ole/cfb_bytes.h"
+#include "ole/cfb_sectors.h"
+#include "rtl/little_endian.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ TEST(CfbDirectory, EntryRoundTripsThroughItsBytes) {
   e.size = 4100;
   unsigned char raw[kDirEntrySize];
   SerializeDirEntry(e, raw);
-  EXPECT_EQ(Get16(raw + 0x40), 18) << "8 units and the terminator, in bytes";
+  EXPECT_EQ(le::LoadU16(raw + 0x40), 18) << "8 units and the terminator, in bytes";
   DirEntry back;
   ASSERT_EQ(ParseDirEntry(raw, true, back), "");
   EXPECT_EQ(back.name, e.name);
@@ -94,13 +95,13 @@ TEST(CfbDirectory, EntryRoundTripsThroughItsBytes) {
   EXPECT_EQ(back.start, e.start);
   EXPECT_EQ(back.size, e.size);
   // Version 3 readers ignore the high half of the size, which some writers fill.
-  Put32(raw + 0x7C, 0xDEADBEEF);
+  le::StoreU32(raw + 0x7C, 0xDEADBEEF);
   ASSERT_EQ(ParseDirEntry(raw, true, back), "");
   EXPECT_EQ(back.size, 4100u);
   raw[0x42] = 9;
   EXPECT_NE(ParseDirEntry(raw, true, back), "") << "unknown object type";
   raw[0x42] = kStream;
-  Put16(raw + 0x40, 66);
+  le::StoreU16(raw + 0x40, 66);
   EXPECT_NE(ParseDirEntry(raw, true, back), "") << "name longer than the field";
 }
 

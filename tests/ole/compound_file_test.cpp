@@ -6,14 +6,13 @@
 
 #include <functional>
 
-#include "ole/cfb_bytes.h"
+#include "ole/cfb_sectors.h"
+#include "rtl/little_endian.h"
 #include "support/compound_file_helpers.h"
 #include "support/ole_printers.h"
 
 namespace {
 
-using cfb::Get32;
-using cfb::Put32;
 
 // A small file: "Big" in regular sectors, "Mini" in the mini stream, "Dir/Inner" nested.
 std::string SampleImage() {
@@ -21,8 +20,8 @@ std::string SampleImage() {
                             {"Dir/Inner", std::string(9000, 'i')}});
 }
 
-uint32_t U32(const std::string& s, size_t at) { return Get32(reinterpret_cast<const unsigned char*>(s.data()) + at); }
-void SetU32(std::string& s, size_t at, uint32_t v) { Put32(reinterpret_cast<unsigned char*>(s.data()) + at, v); }
+uint32_t U32(const std::string& s, size_t at) { return le::LoadU32(reinterpret_cast<const unsigned char*>(s.data()) + at); }
+void SetU32(std::string& s, size_t at, uint32_t v) { le::StoreU32(reinterpret_cast<unsigned char*>(s.data()) + at, v); }
 size_t SectorOffset(uint32_t sector) { return 512 + static_cast<size_t>(sector) * 512; }
 size_t FatEntryOffset(const std::string& s, uint32_t index) {
   return SectorOffset(U32(s, 0x4C + 4 * (index / 128))) + 4 * (index % 128);
