@@ -6,6 +6,7 @@
 #include "cells/cells_stream.h"
 #include "cells/cells_wrapper.h"
 #include "formats/biff_formats.h"
+#include "formats/biff_layouts.h"
 #include "formats/biff_parser.h"
 #include "formats/biff_reading.h"
 #include "formats/biff_records.h"

@@ -1,12 +1,14 @@
 #include "formats/biff_parser.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
+#include "formats/biff_layouts.h"
 #include "formats/biff_reading.h"
 #include "rtl/codepage.h"
 #include "formats/biff_records.h"
@@ -23,23 +25,6 @@ constexpr size_t kBiff5Capacity = biffHeaderSize + biff5MaxData;
 constexpr size_t kBiff8Capacity = biffHeaderSize + biff8MaxData;
 // Days from 30 December 1899 to 1 January 1904, the start of the 1904 date system.
 constexpr double kDate1904Offset = 1462.0;
-
-// Records whose contents may go on in CONTINUE records that follow them.
-bool MayContinue(Word code) {
-  return code == biffSST || code == biffLABEL || code == biffRSTRING || code == biffSTRING;
-}
-
-bool IsHandled(Word code) {
-  switch (code) {
-    case biffBOF: case biffEOF: case biffDIMENSIONS: case biffXF: case biffFORMAT:
-    case biffNUMBER: case biffRK: case biffRK2: case biffMULRK: case biffLABEL:
-    case biffRSTRING: case biffBOOLERR: case biffFORMULA: case biffFORMULA2: case biffSTRING:
-    case biffSST: case biffLABELSST: case biffDATEMODE: case biffCODEPAGE:
-      return true;
-    default:
-      return false;
-  }
-}
 
 bool InRanges(Word index, std::initializer_list<std::pair<Word, Word>> ranges) {
   for (auto [lo, hi] : ranges)
@@ -277,10 +262,9 @@ Variant TkuvBiffParser::DecodeRK(Integer XF, uint32_t RK) const {
   return Variant(x);
 }
 
-void TkuvBiffParser::CheckCapacity(size_t length) const {
-  if (length + biffHeaderSize > FCapacity)
-    throw Exception(Format("BIFF record %d bytes in length exceeds buffer capacity",
-                           {static_cast<int>(length + biffHeaderSize)}));
+void TkuvBiffParser::CapacityExceeded(size_t length) {
+  throw Exception(Format("BIFF record %d bytes in length exceeds buffer capacity",
+                         {static_cast<int>(length + biffHeaderSize)}));
 }
 
 void TkuvBiffParser::SetCapacityForVersion() {
@@ -298,6 +282,57 @@ void TkuvBiffParser::ReadContinues(std::vector<uint8_t>& joined, std::vector<siz
   }
 }
 
+// A record the reader handles: its code, whether CONTINUE records may carry on its data, and
+// the handler that reads it.
+struct TkuvBiffParser::THandler {
+  Word Code;
+  bool MayContinue;
+  void (TkuvBiffParser::*Handle)(TkuvBiffCursor& r);
+};
+
+// The records the reader handles, one entry each; every other record is skipped unread.
+struct TkuvBiffRecordTable {
+  using P = TkuvBiffParser;
+  static constexpr P::THandler kHandlers[] = {
+      {biffBOF, false, &P::DoBOF},
+      {biffEOF, false, &P::DoEOF},
+      {biffDATEMODE, false, &P::DoDateMode},
+      {biffCODEPAGE, false, &P::DoCodePage},
+      {biffDIMENSIONS, false, &P::DoDimensions},
+      {biffXF, false, &P::DoXF},
+      {biffFORMAT, false, &P::DoFormat},
+      {biffSST, true, &P::DoSharedStrings},
+      {biffNUMBER, false, &P::DoNumber},
+      {biffRK, false, &P::DoRK},
+      {biffRK2, false, &P::DoRK},
+      {biffMULRK, false, &P::DoMulRK},
+      {biffBOOLERR, false, &P::DoBoolErr},
+      {biffLABEL, true, &P::DoLabel},
+      {biffRSTRING, true, &P::DoLabel},
+      {biffLABELSST, false, &P::DoLabelSst},
+      {biffFORMULA, false, &P::DoFormula},
+      {biffFORMULA2, false, &P::DoFormula},
+      {biffSTRING, true, &P::DoString},
+  };
+  static constexpr Word kLastCode = [] {
+    Word last = 0;
+    for (const P::THandler& h : kHandlers) last = std::max(last, h.Code);
+    return last;
+  }();
+  // Position + 1 in kHandlers by record code; 0 for a record that is skipped.
+  static constexpr auto kIndex = [] {
+    std::array<uint8_t, kLastCode + 1> index{};
+    for (size_t i = 0; i < std::size(kHandlers); ++i)
+      index[kHandlers[i].Code] = static_cast<uint8_t>(i + 1);
+    return index;
+  }();
+
+  static const P::THandler* Find(Word code) {
+    if (code > kLastCode || !kIndex[code]) return nullptr;
+    return &kHandlers[kIndex[code] - 1];
+  }
+};
+
 void TkuvBiffParser::ReadCells(ComPtr<IUnknown>& Data) {
   Data = nullptr;
   FCapacity = kPreBofCapacity;
@@ -305,147 +340,79 @@ void TkuvBiffParser::ReadCells(ComPtr<IUnknown>& Data) {
   FDone = false;
   Word code = 0, length = 0;
   while (!FDone && FSource->NextHeader(code, length)) {
-    if (!IsHandled(code)) {
+    const THandler* handler = TkuvBiffRecordTable::Find(code);
+    if (!handler) {
       FSource->SkipData(length);
       continue;
     }
     CheckCapacity(length);
-    bool biff8 = FVersion == 1;
-    if (MayContinue(code)) {
+    const bool biff8 = FVersion == 1;
+    const uint8_t* data;
+    size_t size = length;
+    const std::vector<size_t>* boundaries = nullptr;
+    if (handler->MayContinue) {
       // Data read from the source stays valid until the next call on it: peek (which may
       // refill the buffer) before reading, and join only when CONTINUE records follow.
       Word next = 0;
       const bool continued = FSource->PeekCodeAfter(length, next) && next == biffCONTINUE;
-      const uint8_t* data = FSource->ReadData(length);
+      data = FSource->ReadData(length);
       if (continued) {
         FJoined.assign(data, data + length);
         FBoundaries.clear();
         ReadContinues(FJoined, FBoundaries);
+        data = FJoined.data();
+        size = FJoined.size();
+        boundaries = &FBoundaries;
       }
-      TkuvBiffCursor r(code, continued ? FJoined.data() : data, continued ? FJoined.size() : length,
-                       biff8, continued ? &FBoundaries : nullptr);
-      if (!biff8) r.SetCodePage(FCodePage);
-      switch (code) {
-        case biffSST:
-          DoSharedStrings(r);
-          break;
-        case biffLABEL:
-        case biffRSTRING:
-          if (InTable()) {
-            Integer row = r.U16At(0), col = r.U16At(2);
-            r.Seek(6);
-            Store(col, row, r.ReadPooledString(FStringPool));
-          }
-          break;
-        case biffSTRING:
-          if (InTable() && FStringPending) {
-            FStringPending = false;
-            Store(FStringCell.X, FStringCell.Y, FStringPool.Make(r.ReadString()));
-          }
-          break;
-      }
-      continue;
+    } else {
+      data = FSource->ReadData(length);
     }
-    const uint8_t* data = FSource->ReadData(length);
-    TkuvBiffCursor r(code, data, length, biff8);
+    TkuvBiffCursor r(code, data, size, biff8, boundaries);
     if (!biff8) r.SetCodePage(FCodePage);
-    switch (code) {
-      case biffBOF:
-        DoBOF(r);
-        break;
-      case biffEOF:
-        if (FIsWorksheet) FDone = true;
-        break;
-      case biffDATEMODE:
-        FDate1904 = r.U16At(0) == 1;
-        break;
-      case biffCODEPAGE:
-        FCodePage = r.U16At(0);
-        break;
-      case biffDIMENSIONS:
-        if (FIsWorksheet) DoDimensions(r);
-        break;
-      case biffXF:
-        FXFFormats.push_back(r.U16At(2));
-        FXFKinds.clear();
-        break;
-      case biffFORMAT:
-        DoFormat(r);
-        FXFKinds.clear();
-        break;
-      case biffNUMBER:
-        if (InTable()) Store(r.U16At(2), r.U16At(0), NumberValue(r.U16At(4), r.F64At(6)));
-        break;
-      case biffRK:
-      case biffRK2:
-        if (InTable()) Store(r.U16At(2), r.U16At(0), DecodeRK(r.U16At(4), r.U32At(6)));
-        break;
-      case biffMULRK:
-        if (InTable()) DoMulRK(r);
-        break;
-      case biffBOOLERR:
-        if (InTable() && r.U8At(7) == 0) Store(r.U16At(2), r.U16At(0), Variant(r.U8At(6) != 0));
-        break;
-      case biffFORMULA:
-      case biffFORMULA2:
-        if (InTable()) DoFormula(r);
-        break;
-      case biffLABELSST:
-        if (InTable()) {
-          uint32_t index = r.U32At(6);
-          if (index >= FSharedStrings.size()) {
-            char what[96];
-            std::snprintf(what, sizeof what, "shared string %u not in a table of %zu", index,
-                          FSharedStrings.size());
-            r.Corrupt(what);
-          }
-          Variant v = FSharedStrings[index];
-          Store(r.U16At(2), r.U16At(0), std::move(v));
-        }
-        break;
-    }
+    (this->*handler->Handle)(r);
   }
   if (FDone && FCells) Data = FCells->AsUnknown();
 }
 
-void TkuvBiffParser::DoBOF(const TkuvBiffCursor& r) {
-  Byte type = r.U8At(2);
-  if (type == biffSubstreamGlobals) {
-    Byte version = r.U8At(1);
-    if (version == 5)
+void TkuvBiffParser::DoBOF(TkuvBiffCursor& r) {
+  const TkuvBiffBof bof = TkuvBiffBof::Read(r);
+  if (bof.Substream == biffSubstreamGlobals) {
+    if (bof.Version == biffVersion5)
       FVersion = 0;
-    else if (version == 6)
+    else if (bof.Version == biffVersion8)
       FVersion = 1;
     else
       TransferError("Wrong BIFF version");
   }
-  FIsWorksheet = type == biffSubstreamWorksheet;
+  FIsWorksheet = bof.Substream == biffSubstreamWorksheet;
   SetCapacityForVersion();
 }
 
-void TkuvBiffParser::DoDimensions(const TkuvBiffCursor& r) {
-  uint32_t firstRow, lastRow;
-  Word firstCol, lastCol;
-  if (FVersion == 1) {
-    firstRow = r.U32At(0);
-    lastRow = r.U32At(4);
-    firstCol = r.U16At(8);
-    lastCol = r.U16At(10);
-  } else {
-    firstRow = r.U16At(0);
-    lastRow = r.U16At(2);
-    firstCol = r.U16At(4);
-    lastCol = r.U16At(6);
-  }
+void TkuvBiffParser::DoEOF(TkuvBiffCursor&) {
+  if (FIsWorksheet) FDone = true;
+}
+
+void TkuvBiffParser::DoDateMode(TkuvBiffCursor& r) { FDate1904 = TkuvBiffDateMode::Read1904(r); }
+
+void TkuvBiffParser::DoCodePage(TkuvBiffCursor& r) { FCodePage = TkuvBiffCodePage::Read(r); }
+
+void TkuvBiffParser::DoXF(TkuvBiffCursor& r) {
+  FXFFormats.push_back(TkuvBiffXF::ReadFormat(r));
+  FXFKinds.clear();
+}
+
+void TkuvBiffParser::DoDimensions(TkuvBiffCursor& r) {
+  if (!FIsWorksheet) return;
+  const TkuvBiffDimensions d = TkuvBiffDimensions::Read(r, FVersion == 1);
   // The table is allocated from these numbers, so they must stay within a worksheet: the first
   // row and column too, or the size (last minus first) would overflow.
-  if (firstRow > static_cast<uint32_t>(biff8MaxRows) || lastRow > static_cast<uint32_t>(biff8MaxRows) ||
-      firstCol > biff8MaxCols || lastCol > biff8MaxCols)
+  if (d.FirstRow > static_cast<uint32_t>(biff8MaxRows) || d.LastRow > static_cast<uint32_t>(biff8MaxRows) ||
+      d.FirstCol > biff8MaxCols || d.LastCol > biff8MaxCols)
     r.Corrupt("dimensions exceed 65536 rows or 256 columns");
-  FFirstRow = static_cast<Integer>(firstRow);
-  FLastRow = static_cast<Integer>(lastRow);
-  FFirstCol = firstCol;
-  FLastCol = lastCol;
+  FFirstRow = static_cast<Integer>(d.FirstRow);
+  FLastRow = static_cast<Integer>(d.LastRow);
+  FFirstCol = d.FirstCol;
+  FLastCol = d.LastCol;
   Integer cols = FLastCol > FFirstCol ? FLastCol - FFirstCol : 0;
   Integer rows = FLastRow > FFirstRow ? FLastRow - FFirstRow : 0;
   FCells = new TkuvCells(cols, rows);
@@ -455,8 +422,8 @@ void TkuvBiffParser::DoDimensions(const TkuvBiffCursor& r) {
 }
 
 void TkuvBiffParser::DoFormat(TkuvBiffCursor& r) {
-  Word index = r.U16At(0);
-  r.Seek(2);
+  Word index = r.U16At(TkuvBiffFormat::IndexOffset);
+  r.Seek(TkuvBiffFormat::TextOffset);
   String text = r.ReadString(FVersion == 1 ? 2 : 1);
   switch (ClassifyBiffFormat(text, FormatSettings().CurrencyString)) {
     case bfkMoney:
@@ -468,6 +435,7 @@ void TkuvBiffParser::DoFormat(TkuvBiffCursor& r) {
     case bfkPlain:
       break;
   }
+  FXFKinds.clear();
 }
 
 void TkuvBiffParser::DoSharedStrings(TkuvBiffCursor& r) {
@@ -481,39 +449,87 @@ void TkuvBiffParser::DoSharedStrings(TkuvBiffCursor& r) {
     FSharedStrings.push_back(FStringPool.Make(r.ReadString()));
 }
 
-void TkuvBiffParser::DoMulRK(const TkuvBiffCursor& r) {
-  Integer row = r.U16At(0);
-  Integer first = r.U16At(2);
-  if (r.Size() < 6) r.Corrupt("no room for the last column");
-  Integer last = r.U16At(r.Size() - 2);
+void TkuvBiffParser::DoNumber(TkuvBiffCursor& r) {
+  if (!InTable()) return;
+  const TkuvBiffNumber n = TkuvBiffNumber::Read(r);
+  Store(n.Cell.Col, n.Cell.Row, NumberValue(n.Cell.XF, n.Value));
+}
+
+void TkuvBiffParser::DoRK(TkuvBiffCursor& r) {
+  if (!InTable()) return;
+  const TkuvBiffRK rk = TkuvBiffRK::Read(r);
+  Store(rk.Cell.Col, rk.Cell.Row, DecodeRK(rk.Cell.XF, rk.RK));
+}
+
+void TkuvBiffParser::DoMulRK(TkuvBiffCursor& r) {
+  if (!InTable()) return;
+  using L = TkuvBiffMulRK;
+  Integer row = r.U16At(L::RowOffset);
+  Integer first = r.U16At(L::FirstColOffset);
+  if (r.Size() < L::EntriesOffset + L::LastColSize) r.Corrupt("no room for the last column");
+  Integer last = r.U16At(r.Size() - L::LastColSize);
   if (last < first) r.Corrupt("last column before first column");
   size_t count = static_cast<size_t>(last - first + 1);
-  if (4 + 6 * count + 2 > r.Size()) r.Corrupt("more columns than entries");
+  if (L::EntriesOffset + L::EntrySize * count + L::LastColSize > r.Size()) r.Corrupt("more columns than entries");
   for (size_t i = 0; i < count; ++i) {
-    size_t off = 4 + 6 * i;
+    size_t off = L::EntriesOffset + L::EntrySize * i;
     Store(first + static_cast<Integer>(i), row, DecodeRK(r.U16At(off), r.U32At(off + 2)));
   }
 }
 
-void TkuvBiffParser::DoFormula(const TkuvBiffCursor& r) {
-  Integer row = r.U16At(0), col = r.U16At(2), xf = r.U16At(4);
+void TkuvBiffParser::DoBoolErr(TkuvBiffCursor& r) {
+  if (!InTable()) return;
+  const TkuvBiffBoolErr b = TkuvBiffBoolErr::Read(r);
+  // Error values are left empty.
+  if (b.IsError == 0) Store(b.Cell.Col, b.Cell.Row, Variant(b.Value != 0));
+}
+
+void TkuvBiffParser::DoLabel(TkuvBiffCursor& r) {
+  if (!InTable()) return;
+  const TkuvBiffCell cell = TkuvBiffCell::Read(r);
+  r.Seek(TkuvBiffLabel::TextOffset);
+  Store(cell.Col, cell.Row, r.ReadPooledString(FStringPool));
+}
+
+void TkuvBiffParser::DoLabelSst(TkuvBiffCursor& r) {
+  if (!InTable()) return;
+  const TkuvBiffLabelSst l = TkuvBiffLabelSst::Read(r);
+  if (l.SstIndex >= FSharedStrings.size()) {
+    char what[96];
+    std::snprintf(what, sizeof what, "shared string %u not in a table of %zu", l.SstIndex,
+                  FSharedStrings.size());
+    r.Corrupt(what);
+  }
+  Variant v = FSharedStrings[l.SstIndex];
+  Store(l.Cell.Col, l.Cell.Row, std::move(v));
+}
+
+void TkuvBiffParser::DoFormula(TkuvBiffCursor& r) {
+  if (!InTable()) return;
+  const TkuvBiffFormula f = TkuvBiffFormula::Read(r);
   FStringPending = false;
-  if (r.U16At(12) == 0xFFFF) {
-    switch (r.U8At(6)) {
-      case 0:  // text: the value follows in a STRING record
-        FStringCell.X = col;
-        FStringCell.Y = row;
-        FStringPending = true;
-        break;
-      case 1:
-        Store(col, row, Variant(r.U8At(8) != 0));
-        break;
-      default:  // error or empty
-        break;
-    }
+  if (f.IsNumber) {
+    Store(f.Cell.Col, f.Cell.Row, NumberValue(f.Cell.XF, f.Number));
     return;
   }
-  Store(col, row, NumberValue(xf, r.F64At(6)));
+  switch (f.Kind) {
+    case TkuvBiffFormula::FormulaResultText:  // the value follows in a STRING record
+      FStringCell.X = f.Cell.Col;
+      FStringCell.Y = f.Cell.Row;
+      FStringPending = true;
+      break;
+    case TkuvBiffFormula::FormulaResultBoolean:
+      Store(f.Cell.Col, f.Cell.Row, Variant(f.Value != 0));
+      break;
+    default:  // error or empty
+      break;
+  }
+}
+
+void TkuvBiffParser::DoString(TkuvBiffCursor& r) {
+  if (!InTable() || !FStringPending) return;
+  FStringPending = false;
+  Store(FStringCell.X, FStringCell.Y, FStringPool.Make(r.ReadString()));
 }
 
 void TkuvBiffParser::Store(Integer col, Integer row, Variant&& value) {

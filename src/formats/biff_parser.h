@@ -9,6 +9,7 @@
 
 #include "cells/cells.h"
 #include "com/unknown.h"
+#include "formats/biff_records.h"
 #include "rtl/classes.h"
 #include "rtl/types.h"
 #include "rtl/variant.h"
@@ -63,15 +64,32 @@ class TkuvBiffParser {
   };
 
   void ReadContinues(std::vector<uint8_t>& joined, std::vector<size_t>& boundaries);
-  void CheckCapacity(size_t length) const;
+  // Raises the reader's error for a record longer than the version allows.
+  void CheckCapacity(size_t length) const {
+    if (length + biffHeaderSize > FCapacity) CapacityExceeded(length);
+  }
+  [[noreturn]] static void CapacityExceeded(size_t length);
   void SetCapacityForVersion();
 
-  void DoBOF(const TkuvBiffCursor& r);
-  void DoDimensions(const TkuvBiffCursor& r);
+  // The record handlers, called through the table of handled records.
+  friend struct TkuvBiffRecordTable;
+  struct THandler;
+  void DoBOF(TkuvBiffCursor& r);
+  void DoEOF(TkuvBiffCursor& r);
+  void DoDateMode(TkuvBiffCursor& r);
+  void DoCodePage(TkuvBiffCursor& r);
+  void DoDimensions(TkuvBiffCursor& r);
+  void DoXF(TkuvBiffCursor& r);
   void DoFormat(TkuvBiffCursor& r);
   void DoSharedStrings(TkuvBiffCursor& r);
-  void DoMulRK(const TkuvBiffCursor& r);
-  void DoFormula(const TkuvBiffCursor& r);
+  void DoNumber(TkuvBiffCursor& r);
+  void DoRK(TkuvBiffCursor& r);
+  void DoMulRK(TkuvBiffCursor& r);
+  void DoBoolErr(TkuvBiffCursor& r);
+  void DoLabel(TkuvBiffCursor& r);
+  void DoLabelSst(TkuvBiffCursor& r);
+  void DoFormula(TkuvBiffCursor& r);
+  void DoString(TkuvBiffCursor& r);
   void Store(Integer col, Integer row, Variant&& value);
   bool InTable() const { return FIsWorksheet && FCells; }
   // The TkuvBiffFormatKind of cell format XF (plain for an XF the workbook lacks).

@@ -63,10 +63,6 @@ void TkuvBiffRecordSource::SkipData(size_t length) {
   }
 }
 
-TkuvBiffCursor::TkuvBiffCursor(Word code, const uint8_t* data, size_t size, bool biff8,
-                               const std::vector<size_t>* boundaries)
-    : code_(code), data_(data), size_(size), biff8_(biff8), boundaries_(boundaries) {}
-
 void TkuvBiffCursor::Corrupt(const char* what) const {
   const char* name = BiffRecordName(code_);
   char message[200];

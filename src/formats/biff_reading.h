@@ -64,7 +64,8 @@ class TkuvBiffRecordSource {
 class TkuvBiffCursor {
  public:
   TkuvBiffCursor(Word code, const uint8_t* data, size_t size, bool biff8,
-                 const std::vector<size_t>* boundaries = nullptr);
+                 const std::vector<size_t>* boundaries = nullptr)
+      : code_(code), data_(data), size_(size), biff8_(biff8), boundaries_(boundaries) {}
 
   // The code page of BIFF5's 8-bit texts (the workbook's CODEPAGE); they are converted from it
   // to the ANSI code page. 0, the default, takes them as they are.

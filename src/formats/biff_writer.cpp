@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "formats/biff_layouts.h"
 #include "formats/biff_records.h"
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
@@ -25,57 +26,15 @@ constexpr Word kFirstCustomFormat = 164;
 constexpr Word kTextFormat = 0x31;
 constexpr size_t kMaxFormatText = 255;
 
-inline void PutBytes(std::vector<uint8_t>& out, const void* p, size_t n) {
-  const auto* b = static_cast<const uint8_t*>(p);
-  out.insert(out.end(), b, b + n);
-}
-inline void PutHeader(std::vector<uint8_t>& out, Word code, size_t length) {
-  le::AppendU16(out, code);
-  le::AppendU16(out, static_cast<uint16_t>(length));
-}
-void PutRecord(std::vector<uint8_t>& out, Word code, std::initializer_list<uint8_t> data) {
-  PutHeader(out, code, data.size());
-  out.insert(out.end(), data.begin(), data.end());
-}
-void PutUnits(std::vector<uint8_t>& out, const char16_t* units, size_t n) {
-  size_t at = out.size();
-  out.resize(at + 2 * n);
-  uint8_t* p = out.data() + at;
-  for (size_t i = 0; i < n; ++i) le::StoreU16(p + 2 * i, units[i]);
-}
-
-void PutBOF(std::vector<uint8_t>& out, Word substream) {
-  PutHeader(out, biffBOF, 16);
-  le::AppendU16(out, biffVersion8);
-  le::AppendU16(out, substream);
-  // Build 0, year 0, history flags 0, lowest version 6.
-  for (uint8_t b : {0, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0}) le::AppendU8(out, b);
-}
-
-void PutDefaultFont(std::vector<uint8_t>& out) {
-  PutRecord(out, biffFONT, {0xC8, 0x00, 0x00, 0x00, 0xFF, 0x7F, 0x90, 0x01, 0x00, 0x00, 0x00,
-                            0x00, 0x01, 0x00, 0x05, 0x01, 'A', 0, 'r', 0, 'i', 0, 'a', 0, 'l', 0});
-}
-
 // The font of the whole table (font 1): size, pitch, charset and face; no styles or colour.
-void PutTableFont(std::vector<uint8_t>& out, TFont* font) {
-  WideString name = AnsiToWide(font->Name());
-  if (name.size() > 255) name.resize(255);
-  int height = std::clamp(font->Size() * 20, 0, 0xFFFF);
-  uint8_t family = font->Pitch() == fpVariable ? 2 : font->Pitch() == fpFixed ? 1 : 0;
-  PutHeader(out, biffFONT, 16 + 2 * name.size());
-  le::AppendU16(out, static_cast<uint16_t>(height));
-  le::AppendU16(out, 0);       // options
-  le::AppendU16(out, 0x7FFF);  // colour: automatic
-  le::AppendU16(out, 400);     // weight: normal
-  le::AppendU16(out, 0);       // escapement
-  le::AppendU8(out, 0);        // underline
-  le::AppendU8(out, family);
-  le::AppendU8(out, font->Charset());
-  le::AppendU8(out, 0);
-  le::AppendU8(out, static_cast<uint8_t>(name.size()));
-  le::AppendU8(out, 1);
-  PutUnits(out, name.data(), name.size());
+TkuvBiffFont TableFont(TFont* font) {
+  TkuvBiffFont f;
+  f.Name = AnsiToWide(font->Name());
+  if (f.Name.size() > 255) f.Name.resize(255);
+  f.Height = static_cast<Word>(std::clamp(font->Size() * 20, 0, 0xFFFF));
+  f.Family = font->Pitch() == fpVariable ? 2 : font->Pitch() == fpFixed ? 1 : 0;
+  f.Charset = font->Charset();
+  return f;
 }
 
 struct BuiltInFormat {
@@ -95,14 +54,12 @@ const BuiltInFormat kBuiltInFormats[] = {
 };
 
 void PutXF(std::vector<uint8_t>& out, Word font, Word format, Word typeProt, uint8_t align) {
-  PutHeader(out, biffXF, 20);
-  le::AppendU16(out, font);
-  le::AppendU16(out, format);
-  le::AppendU16(out, typeProt);
-  le::AppendU8(out, align);
-  for (int i = 0; i < 11; ++i) le::AppendU8(out, 0);  // rotation, indent, used attributes, borders
-  le::AppendU8(out, 0xC0);                            // pattern colours
-  le::AppendU8(out, 0x20);
+  TkuvBiffXF xf;
+  xf.Font = font;
+  xf.Format = format;
+  xf.TypeProtection = typeProt;
+  xf.Alignment = align;
+  xf.Append(out);
 }
 
 bool IsNumberType(TVarType vt) {
@@ -129,16 +86,6 @@ void LimitCellText(WideString& text) {
   size_t n = biffMaxCellText;
   if (text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
   text.resize(n);
-}
-
-// Header and row, column, XF of a cell record.
-inline uint8_t* StoreCellHeader(uint8_t* p, Word code, size_t length, Word row, Word col, Word xf) {
-  le::StoreU16(p, code);
-  le::StoreU16(p + 2, static_cast<uint16_t>(length));
-  le::StoreU16(p + 4, row);
-  le::StoreU16(p + 6, col);
-  le::StoreU16(p + 8, xf);
-  return p + 10;
 }
 
 }  // namespace
@@ -170,6 +117,16 @@ class TkuvBiffBlocks {
   std::vector<TByteBuffer> blocks_;
   size_t total_ = 0;
 };
+
+namespace {
+
+// A record of Length data bytes at the end of Out, its header written; returns where its data
+// starts.
+inline uint8_t* GrabRecord(TkuvBiffBlocks& out, Word code, size_t length) {
+  return StoreBiffHeader(out.Grab(biffHeaderSize + length), code, length);
+}
+
+}  // namespace
 
 TkuvBiffWriter::TkuvBiffWriter(TStream* Stream, const TkuvBiffWriterOptions& Format,
                                const ComPtr<IkuvCells>& Cells)
@@ -205,55 +162,45 @@ void TkuvBiffWriter::WriteWorkbook() {
   int64_t sheetBof = FStream->Position();
   uint8_t pos[4];
   le::StoreU32(pos, static_cast<uint32_t>(sheetBof));
-  FStream->SetPosition(FSheetPos + 4);
+  FStream->SetPosition(FSheetPos + biffHeaderSize + TkuvBiffBoundSheet::PositionOffset);
   FStream->WriteBuffer(pos, 4);
   FStream->SetPosition(sheetBof);
 
   out.clear();
-  PutBOF(out, biffSubstreamWorksheet);
-  PutHeader(out, biffDIMENSIONS, 14);
-  le::AppendU32(out, 0);
-  le::AppendU32(out, static_cast<uint32_t>(rows));
-  le::AppendU16(out, 0);
-  le::AppendU16(out, static_cast<uint16_t>(cols));
-  le::AppendU16(out, 0);
+  TkuvBiffBof{.Substream = biffSubstreamWorksheet}.Append(out);
+  TkuvBiffDimensions{.LastRow = static_cast<uint32_t>(rows), .LastCol = static_cast<Word>(cols)}.Append(out);
   FStream->WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
   cells.WriteTo(FStream);
   out.clear();
-  PutRecord(out, biffWINDOW2, {0xB6, 0x06, 0, 0, 0, 0, 0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-  PutHeader(out, biffEOF, 0);
+  TkuvBiffWindow2{}.Append(out);
+  AppendBiffHeader(out, biffEOF, 0);
   FStream->WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
 }
 
 void TkuvBiffWriter::WriteGlobals(std::vector<uint8_t>& out, int64_t streamStart) {
-  PutBOF(out, biffSubstreamGlobals);
-  PutRecord(out, biffCODEPAGE, {0xB0, 0x04});
-  PutRecord(out, biffDSF, {0, 0});
-  PutRecord(out, biffWINDOW1,
-            {0, 0, 0, 0, 0x01, 0, 0x01, 0, 0x38, 0, 0, 0, 0, 0, 0x01, 0, 0x58, 0x02});
-  PutDefaultFont(out);
-  if (FColumnar) {
-    PutTableFont(out, FColumnar->GetFont());
-    for (int i = 0; i < 3; ++i) PutDefaultFont(out);
-  } else {
-    for (int i = 0; i < 4; ++i) PutDefaultFont(out);
-  }
-  for (const BuiltInFormat& f : kBuiltInFormats) {
-    size_t n = std::strlen(f.text);
-    PutHeader(out, biffFORMAT, 5 + n);
-    le::AppendU16(out, f.index);
-    le::AppendU16(out, static_cast<uint16_t>(n));
-    le::AppendU8(out, 0);
-    PutBytes(out, f.text, n);
-  }
+  TkuvBiffBof{.Substream = biffSubstreamGlobals}.Append(out);
+  TkuvBiffCodePage{}.Append(out);
+  TkuvBiffDsf{}.Append(out);
+  TkuvBiffWindow1{}.Append(out);
+  // Five fonts: the default one, then the table's (font 1, which the column XFs may use) or
+  // the default again.
+  const TkuvBiffFont defaultFont;
+  defaultFont.Append(out);
+  if (FColumnar)
+    TableFont(FColumnar->GetFont()).Append(out);
+  else
+    defaultFont.Append(out);
+  for (int i = 0; i < 3; ++i) defaultFont.Append(out);
+  for (const BuiltInFormat& f : kBuiltInFormats)
+    TkuvBiffFormat::AppendNarrow(out, f.index, f.text, std::strlen(f.text));
   if (FColumnar) WriteColumnFormats(out);
   WriteXFs(out);
-  PutRecord(out, biffSTYLE, {0x00, 0x80, 0x00, 0xFF});
+  TkuvBiffStyle{}.Append(out);
   FSheetPos = streamStart + static_cast<int64_t>(out.size());
-  PutRecord(out, biffBOUNDSHEET, {0, 0, 0, 0, 0, 0, 3, 0, 'k', 'u', 'v'});
-  PutRecord(out, biffCOUNTRY, {1, 0, 1, 0});
+  TkuvBiffBoundSheet{}.Append(out);
+  TkuvBiffCountry{}.Append(out);
   WriteSharedStrings(out, streamStart);
-  PutHeader(out, biffEOF, 0);
+  AppendBiffHeader(out, biffEOF, 0);
 }
 
 void TkuvBiffWriter::WriteColumnFormats(std::vector<uint8_t>& out) {
@@ -278,20 +225,11 @@ void TkuvBiffWriter::WriteColumnFormats(std::vector<uint8_t>& out) {
         bool ascii = ansi && std::all_of(ansi->begin(), ansi->end(),
                                          [](char ch) { return static_cast<uint8_t>(ch) < 0x80; });
         if (ascii) {
-          size_t n = std::min(ansi->size(), kMaxFormatText);
-          PutHeader(out, biffFORMAT, 5 + n);
-          le::AppendU16(out, index);
-          le::AppendU16(out, static_cast<uint16_t>(n));
-          le::AppendU8(out, 0);
-          PutBytes(out, ansi->data(), n);
+          TkuvBiffFormat::AppendNarrow(out, index, ansi->data(), std::min(ansi->size(), kMaxFormatText));
         } else {
           WideString w = ansi ? AnsiToWide(*ansi) : d.AsOleStr();
           if (w.size() > kMaxFormatText) w.resize(kMaxFormatText);
-          PutHeader(out, biffFORMAT, 5 + 2 * w.size());
-          le::AppendU16(out, index);
-          le::AppendU16(out, static_cast<uint16_t>(w.size()));
-          le::AppendU8(out, 1);
-          PutUnits(out, w.data(), w.size());
+          TkuvBiffFormat::AppendWide(out, index, w);
         }
         break;
       }
@@ -302,30 +240,34 @@ void TkuvBiffWriter::WriteColumnFormats(std::vector<uint8_t>& out) {
 }
 
 void TkuvBiffWriter::WriteXFs(std::vector<uint8_t>& out) {
-  for (Word i = 0; i < kStyleXFCount; ++i) PutXF(out, 0, 0, 0xFFF5, 0x20);
-  PutXF(out, 0, 0, 0x0001, 0x20);
+  for (Word i = 0; i < kStyleXFCount; ++i)
+    PutXF(out, 0, 0, TkuvBiffXF::StyleXF, TkuvBiffXF::AlignGeneral);
+  PutXF(out, 0, 0, TkuvBiffXF::CellXF, TkuvBiffXF::AlignGeneral);
   if (!FColumnar) return;
   Word font = FFormat.CopyFont ? 1 : 0;
   Integer cols = FCells->ColCount();
   for (Integer c = 0; c < cols; ++c) {
-    uint8_t align = 0x20;
+    uint8_t align = TkuvBiffXF::AlignGeneral;
     if (FFormat.CopyAlignment) {
       switch (FColumnar->GetAlignment(c)) {
-        case taLeftJustify: align = 0x21; break;
-        case taRightJustify: align = 0x23; break;
-        case taCenter: align = 0x22; break;
+        case taLeftJustify: align = TkuvBiffXF::AlignLeft; break;
+        case taRightJustify: align = TkuvBiffXF::AlignRight; break;
+        case taCenter: align = TkuvBiffXF::AlignCentre; break;
         default: break;
       }
     }
-    PutXF(out, font, FColFormats[static_cast<size_t>(c)], 0x0001, align);
+    PutXF(out, font, FColFormats[static_cast<size_t>(c)], TkuvBiffXF::CellXF, align);
   }
-  if (FHeaded) PutXF(out, font, kTextFormat, 0x0001, 0x22);
+  if (FHeaded) PutXF(out, font, kTextFormat, TkuvBiffXF::CellXF, TkuvBiffXF::AlignCentre);
 }
 
 void TkuvBiffWriter::WriteSharedStrings(std::vector<uint8_t>& out, int64_t streamStart) {
   if (FSharedStrings.empty()) {
-    PutRecord(out, biffSST, {0, 0, 0, 0, 0, 0, 0, 0});
-    PutRecord(out, biffEXTSST, {8, 0});
+    AppendBiffHeader(out, biffSST, TkuvBiffSst::HeaderSize);
+    le::AppendU32(out, 0);
+    le::AppendU32(out, 0);
+    AppendBiffHeader(out, biffEXTSST, TkuvBiffExtSst::HeaderSize);
+    le::AppendU16(out, 8);
     return;
   }
   // The table is split into CONTINUE records of at most 8224 data bytes. A string header
@@ -338,7 +280,7 @@ void TkuvBiffWriter::WriteSharedStrings(std::vector<uint8_t>& out, int64_t strea
   };
   std::vector<Bucket> buckets;
   size_t recordStart = out.size();
-  PutHeader(out, biffSST, 0);
+  AppendBiffHeader(out, biffSST, 0);
   le::AppendU32(out, static_cast<uint32_t>(count));
   le::AppendU32(out, static_cast<uint32_t>(count));
   auto used = [&] { return out.size() - recordStart - biffHeaderSize; };
@@ -348,7 +290,7 @@ void TkuvBiffWriter::WriteSharedStrings(std::vector<uint8_t>& out, int64_t strea
   auto startContinue = [&] {
     closeRecord();
     recordStart = out.size();
-    PutHeader(out, biffCONTINUE, 0);
+    AppendBiffHeader(out, biffCONTINUE, 0);
   };
   for (size_t i = 0; i < count; ++i) {
     const WideString& s = FSharedStrings[i];
@@ -368,12 +310,14 @@ void TkuvBiffWriter::WriteSharedStrings(std::vector<uint8_t>& out, int64_t strea
         continue;
       }
       size_t n = std::min(room, s.size() - done);
-      PutUnits(out, s.data() + done, n);
+      const size_t at = out.size();
+      out.resize(at + 2 * n);
+      for (size_t k = 0; k < n; ++k) le::StoreU16(out.data() + at + 2 * k, s[done + k]);
       done += n;
     }
   }
   closeRecord();
-  PutHeader(out, biffEXTSST, 2 + 8 * buckets.size());
+  AppendBiffHeader(out, biffEXTSST, TkuvBiffExtSst::HeaderSize + TkuvBiffExtSst::BucketSize * buckets.size());
   le::AppendU16(out, static_cast<uint16_t>(perBucket));
   for (const Bucket& b : buckets) {
     le::AppendU32(out, b.streamPos);
@@ -385,11 +329,9 @@ void TkuvBiffWriter::WriteSharedStrings(std::vector<uint8_t>& out, int64_t strea
 void TkuvBiffWriter::WriteWideText(TkuvBiffBlocks& out, Word row, Word col, Word xf,
                                    WideString text) {
   if (text.size() <= static_cast<size_t>(biffMaxLabelText)) {
-    uint8_t* p = StoreCellHeader(out.Grab(biffHeaderSize + 9 + 2 * text.size()), biffLABEL,
-                                 9 + 2 * text.size(), row, col, xf);
-    le::StoreU16(p, static_cast<uint16_t>(text.size()));
-    p[2] = 1;
-    p += 3;
+    const size_t n = text.size();
+    uint8_t* p = GrabRecord(out, biffLABEL, TkuvBiffLabel::SizeForUnits(n));
+    p = TkuvBiffLabel::StoreWide(p, {row, col, xf}, n);
     for (char16_t u : text) {
       le::StoreU16(p, u);
       p += 2;
@@ -398,8 +340,8 @@ void TkuvBiffWriter::WriteWideText(TkuvBiffBlocks& out, Word row, Word col, Word
   }
   // Longer texts live in the shared string table; the cell refers to them.
   LimitCellText(text);
-  uint8_t* p = StoreCellHeader(out.Grab(biffHeaderSize + 10), biffLABELSST, 10, row, col, xf);
-  le::StoreU32(p, static_cast<uint32_t>(FSharedStrings.size()));
+  TkuvBiffLabelSst{{row, col, xf}, static_cast<uint32_t>(FSharedStrings.size())}.Store(
+      GrabRecord(out, biffLABELSST, TkuvBiffLabelSst::Size));
   FSharedStrings.push_back(std::move(text));
 }
 
@@ -413,11 +355,8 @@ void TkuvBiffWriter::WriteText(TkuvBiffBlocks& out, Word row, Word col, Word xf,
   }
   if (plain) {
     // ASCII without carriage returns: each byte is one UTF-16 unit.
-    uint8_t* p = StoreCellHeader(out.Grab(biffHeaderSize + 9 + 2 * n), biffLABEL, 9 + 2 * n, row,
-                                 col, xf);
-    le::StoreU16(p, static_cast<uint16_t>(n));
-    p[2] = 1;
-    p += 3;
+    uint8_t* p = GrabRecord(out, biffLABEL, TkuvBiffLabel::SizeForUnits(n));
+    p = TkuvBiffLabel::StoreWide(p, {row, col, xf}, n);
     for (size_t i = 0; i < n; ++i) {
       p[2 * i] = static_cast<uint8_t>(text[i]);
       p[2 * i + 1] = 0;
@@ -456,12 +395,10 @@ void TkuvBiffWriter::WriteCells(TkuvBiffBlocks& out) {
       const Variant& v = own ? own->ValueRef(c, r) : (copy = FCells->GetValue(c, r));
       TVarType vt = v.VType();
       if (IsNumberType(vt)) {
-        uint8_t* p = StoreCellHeader(out.Grab(biffHeaderSize + 14), biffNUMBER, 14, row, col, xf);
-        le::StoreF64(p, NumberOf(v));
+        TkuvBiffNumber{{row, col, xf}, NumberOf(v)}.Store(GrabRecord(out, biffNUMBER, TkuvBiffNumber::Size));
       } else if (vt == varBoolean) {
-        uint8_t* p = StoreCellHeader(out.Grab(biffHeaderSize + 8), biffBOOLERR, 8, row, col, xf);
-        p[0] = v.AsBoolean() ? 1 : 0;
-        p[1] = 0;
+        TkuvBiffBoolErr{{row, col, xf}, static_cast<uint8_t>(v.AsBoolean() ? 1 : 0), 0}.Store(
+            GrabRecord(out, biffBOOLERR, TkuvBiffBoolErr::Size));
       } else if (vt == varString) {
         WriteText(out, row, col, xf, v.AsString());
       } else if (vt == varOleStr) {
