@@ -263,7 +263,7 @@ Variant TkuvBiffParser::DecodeRK(Integer XF, uint32_t RK) const {
 }
 
 void TkuvBiffParser::CapacityExceeded(size_t length) {
-  throw Exception(Format("BIFF record %d bytes in length exceeds buffer capacity",
+  throw EkuvBiffCorrupt(Format("BIFF record %d bytes in length exceeds buffer capacity",
                          {static_cast<int>(length + biffHeaderSize)}));
 }
 
@@ -534,17 +534,18 @@ void TkuvBiffParser::DoString(TkuvBiffCursor& r) {
 
 void TkuvBiffParser::Store(Integer col, Integer row, Variant&& value) {
   const Integer c = col - FFirstCol, r = row - FFirstRow;
-  if (c >= 0 && c < FTableCols && r >= 0 && r < FTableRows) {
-    // A cell written for the first time is written without being read (which would wait on
-    // memory); one written again releases what it held.
-    const size_t i = static_cast<size_t>(c) * static_cast<size_t>(FTableRows) + static_cast<size_t>(r);
-    uint64_t& word = FWritten[i / 64];
-    const uint64_t bit = uint64_t{1} << (i % 64);
-    if (!(word & bit)) {
-      word |= bit;
-      FCells->MoveNewValue(c, r, std::move(value));
-      return;
-    }
+  // A cell record outside the worksheet's DIMENSIONS.
+  if (c < 0 || c >= FTableCols || r < 0 || r >= FTableRows)
+    throw EkuvBiffCorrupt(Format(SInvalidCoordinate, {c, r, FTableCols, FTableRows}));
+  // A cell written for the first time is written without being read (which would wait on
+  // memory); one written again releases what it held.
+  const size_t i = static_cast<size_t>(c) * static_cast<size_t>(FTableRows) + static_cast<size_t>(r);
+  uint64_t& word = FWritten[i / 64];
+  const uint64_t bit = uint64_t{1} << (i % 64);
+  if (!(word & bit)) {
+    word |= bit;
+    FCells->MoveNewValue(c, r, std::move(value));
+    return;
   }
   FCells->MoveValue(c, r, std::move(value));
 }

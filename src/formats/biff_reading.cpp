@@ -52,11 +52,11 @@ bool TkuvBiffRecordSource::PeekCodeAfter(size_t length, Word& code) {
   return true;
 }
 
-void TkuvBiffRecordSource::ReadError() { throw EReadError("Stream read error"); }
+void TkuvBiffRecordSource::ReadError() { throw EkuvBiffCorrupt("Stream read error"); }
 
 void TkuvBiffRecordSource::SkipData(size_t length) {
   while (length > 0) {
-    if (begin_ == end_ && !Fill(1)) throw EReadError("Stream read error");
+    if (begin_ == end_ && !Fill(1)) ReadError();
     size_t n = std::min(length, end_ - begin_);
     begin_ += n;
     length -= n;
@@ -68,7 +68,7 @@ void TkuvBiffCursor::Corrupt(const char* what) const {
   char message[200];
   std::snprintf(message, sizeof message, "Corrupt BIFF record %s (0x%04X, %zu bytes): %s",
                 name ? name : "?", code_, size_, what);
-  throw Exception(message);
+  throw EkuvBiffCorrupt(message);
 }
 
 void TkuvBiffCursor::TooShort(size_t off, size_t n) const {

@@ -35,8 +35,8 @@ class TkuvBiffRecordSource {
   // The code of the record after the current record's Length data bytes, before they are
   // read; false when the stream ends before that record's header.
   bool PeekCodeAfter(size_t length, Word& code);
-  // The current record's data, valid until the next call on the source. Raises EReadError
-  // "Stream read error" when the stream ends inside the record.
+  // The current record's data, valid until the next call on the source. Raises
+  // EkuvBiffCorrupt "Stream read error" when the stream ends inside the record.
   const uint8_t* ReadData(size_t length) {
     if (end_ - begin_ < length && !Fill(length)) ReadError();
     const uint8_t* p = buffer_.data() + begin_;
@@ -113,7 +113,7 @@ class TkuvBiffCursor {
   // characters converted from the code page set with SetCodePage).
   String ReadString(int countBytes = 2);
 
-  // Raises the reader's error for this record.
+  // Raises EkuvBiffCorrupt for this record, saying What is wrong.
   [[noreturn]] void Corrupt(const char* what) const;
 
  private:

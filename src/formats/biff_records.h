@@ -10,7 +10,15 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "rtl/exceptions.h"
 #include "rtl/types.h"
+
+// Damaged BIFF data, as the reader finds it: a record cut short or longer than its version
+// allows, a field that points outside the data, the shared strings or the worksheet, a
+// stream that ends inside a record. Misuse and workbooks the reader does not support (BIFF2
+// to BIFF4) raise other errors. An EReadError, so that callers that catch read errors (or
+// any Exception) keep catching it.
+KUV_DECLARE_EXCEPTION(EkuvBiffCorrupt, EReadError);
 
 constexpr Word biffFORMULA2 = 0x0006;  // FORMULA as BIFF2..4 and some BIFF5 writers tag it
 constexpr Word biffEOF = 0x000A;

@@ -35,6 +35,16 @@ std::string ParseError(const BiffStream& s) {
   return "";
 }
 
+// The class of the exception that parsing raises, or "" when it raises none.
+std::string ParseErrorClass(const BiffStream& s) {
+  try {
+    Parse(s);
+  } catch (const Exception& e) {
+    return e.ClassName();
+  }
+  return "";
+}
+
 // A BIFF8 globals part with XF 0 General, XF 1 dates (14), XF 2 money (7), XF 3 a custom
 // format 164 with the given text, and a worksheet with the given dimensions.
 BiffStream Book8(const std::string& custom = "0.00", uint16_t rows = 1, uint16_t cols = 1) {
@@ -491,33 +501,42 @@ struct ErrorCase {
   const char* name;
   BiffStream stream;
   const char* message;
+  bool damaged;  // raised as EkuvBiffCorrupt
 };
 
-TEST(BiffParser, ErrorsWithTheirMessages) {
+TEST(BiffParser, ErrorsWithTheirMessagesAndWhetherTheDataIsDamaged) {
   std::vector<ErrorCase> cases;
-  cases.push_back({"globals of BIFF4", BiffStream().rec(0x0809, Bytes().u16(0x0400).u16(5).fill(4, 0)),
-                   "Wrong BIFF version"});
+  cases.push_back({"globals of BIFF4 (not supported, not damaged)",
+                   BiffStream().rec(0x0809, Bytes().u16(0x0400).u16(5).fill(4, 0)), "Wrong BIFF version",
+                   false});
   cases.push_back({"record over the BIFF8 capacity",
                    Book8().rec(0x0204, Bytes().fill(8225, 0)),
-                   "BIFF record 8229 bytes in length exceeds buffer capacity"});
+                   "BIFF record 8229 bytes in length exceeds buffer capacity", true});
   cases.push_back({"record over the BIFF5 capacity",
                    BiffStream().globals5().rec(0x00E0, Bytes().fill(2081, 0)),
-                   "BIFF record 2085 bytes in length exceeds buffer capacity"});
+                   "BIFF record 2085 bytes in length exceeds buffer capacity", true});
   cases.push_back({"handled record over 16 bytes before the BOF",
                    BiffStream().rec(0x00E0, Bytes().fill(17, 0)),
-                   "BIFF record 21 bytes in length exceeds buffer capacity"});
+                   "BIFF record 21 bytes in length exceeds buffer capacity", true});
   cases.push_back({"CONTINUE over the capacity",
                    Book8().rec(0x0204, Bytes().u16(0).u16(0).u16(0).u16(5000).u8(1))
                        .rec(0x003C, Bytes().fill(8300, 0)),
-                   "BIFF record 8304 bytes in length exceeds buffer capacity"});
+                   "BIFF record 8304 bytes in length exceeds buffer capacity", true});
   cases.push_back({"cell outside the dimensions", Book8().number(0, 1, 0, 1).eof(),
-                   "Invalid coordinate, Col=1, Row=0, ColCount=1, RowCount=1"});
-  for (ErrorCase& c : cases) EXPECT_EQ(ParseError(c.stream), c.message) << c.name;
+                   "Invalid coordinate, Col=1, Row=0, ColCount=1, RowCount=1", true});
+  cases.push_back({"cell before the dimensions",
+                   Book8().rec(0x0200, Bytes().u32(1).u32(3).u16(1).u16(3).u16(0)).number(0, 1, 0, 1).eof(),
+                   "Invalid coordinate, Col=0, Row=-1, ColCount=2, RowCount=2", true});
+  for (ErrorCase& c : cases) {
+    EXPECT_EQ(ParseError(c.stream), c.message) << c.name;
+    EXPECT_EQ(ParseErrorClass(c.stream), c.damaged ? "EkuvBiffCorrupt" : "EkuvError") << c.name;
+  }
 }
 
-TEST(BiffParser, StreamEndingInsideARecordIsAReadError) {
+TEST(BiffParser, StreamEndingInsideARecordIsDamageAndAReadError) {
   BiffStream s = Book8();
   s.raw(Bytes().u16(0x0203).u16(14).u16(0).u16(0));
+  EXPECT_EQ(ParseError<EkuvBiffCorrupt>(s), "Stream read error");
   EXPECT_EQ(ParseError<EReadError>(s), "Stream read error");
 }
 
@@ -547,7 +566,7 @@ TEST(BiffParser, RecordsThatLieGiveTheReadersError) {
                    BiffStream().globals8().eof().sheet8().rec(0x0200, Bytes().u32(0).u32(1))});
   cases.push_back({"BOF too short", BiffStream().rec(0x0809, Bytes().u16(0x0600))});
   for (auto& [name, stream] : cases) {
-    std::string message = ParseError(stream);
+    std::string message = ParseError<EkuvBiffCorrupt>(stream);
     EXPECT_EQ(message.rfind("Corrupt BIFF record", 0), 0u) << name << ": " << message;
   }
 }
@@ -558,7 +577,7 @@ TEST(BiffParser, FuzzFoundStreamsGiveTheReadersError) {
     std::ifstream f(std::string(KUV_TEST_DATA_DIR) + "/biff/" + name, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(bytes.empty()) << name;
-    std::string message = ParseError(BiffStream().raw(Bytes().raw(bytes)));
+    std::string message = ParseError<EkuvBiffCorrupt>(BiffStream().raw(Bytes().raw(bytes)));
     EXPECT_EQ(message.rfind("Corrupt BIFF record DIMENSIONS", 0), 0u) << name << ": " << message;
   }
 }
