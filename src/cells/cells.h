@@ -7,6 +7,7 @@
 // and used on the main thread only; no call re-enters.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
@@ -151,6 +152,37 @@ class TkuvCells : public TInterfaced<IkuvPropCells> {
     CheckCoords(Col, Row);
     new (&Cell(Col, Row)) Variant(std::move(Value));
   }
+
+  // Fills a table made for it (every cell still empty) where a cell may be written more than
+  // once, as a reader of records in any order does: a cell's first value is written without
+  // reading the cell, a later one replaces what it holds. Nothing else writes the table while
+  // the filler is in use.
+  class TFiller {
+   public:
+    explicit TFiller(TkuvCells& Cells)
+        : FCells(Cells), FCols(static_cast<size_t>(Cells.FColCount)), FRows(Cells.FRowMap.size()),
+          FWritten((FCols * FRows + 63) / 64) {}
+    // Stores Value at (Col, Row); raises the invalid-coordinate error outside the table.
+    void Store(Integer Col, Integer Row, Variant&& Value) {
+      if (static_cast<size_t>(Col) >= FCols || static_cast<size_t>(Row) >= FRows)
+        CheckCoords(Col, Row, static_cast<Integer>(FCols), static_cast<Integer>(FRows));
+      const size_t i = static_cast<size_t>(Col) * FRows + static_cast<size_t>(Row);
+      uint64_t& word = FWritten[i / 64];
+      const uint64_t bit = uint64_t{1} << (i % 64);
+      if (word & bit) {
+        FCells.Cell(Col, Row) = std::move(Value);
+      } else {
+        word |= bit;
+        new (&FCells.Cell(Col, Row)) Variant(std::move(Value));
+      }
+    }
+
+   private:
+    TkuvCells& FCells;
+    size_t FCols;
+    size_t FRows;
+    std::vector<uint64_t> FWritten;  // a bit per cell, column by column: written yet
+  };
 
  protected:
   Variant& Cell(Integer Col, Integer Row) {

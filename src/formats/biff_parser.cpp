@@ -415,10 +415,11 @@ void TkuvBiffParser::DoDimensions(TkuvBiffCursor& r) {
   FLastCol = d.LastCol;
   Integer cols = FLastCol > FFirstCol ? FLastCol - FFirstCol : 0;
   Integer rows = FLastRow > FFirstRow ? FLastRow - FFirstRow : 0;
+  FFiller.reset();
   FCells = new TkuvCells(cols, rows);
+  FFiller.emplace(*FCells);
   FTableCols = cols;
   FTableRows = rows;
-  FWritten.assign((static_cast<size_t>(cols) * static_cast<size_t>(rows) + 63) / 64, 0);
 }
 
 void TkuvBiffParser::DoFormat(TkuvBiffCursor& r) {
@@ -537,15 +538,5 @@ void TkuvBiffParser::Store(Integer col, Integer row, Variant&& value) {
   // A cell record outside the worksheet's DIMENSIONS.
   if (c < 0 || c >= FTableCols || r < 0 || r >= FTableRows)
     throw EkuvBiffCorrupt(Format(SInvalidCoordinate, {c, r, FTableCols, FTableRows}));
-  // A cell written for the first time is written without being read (which would wait on
-  // memory); one written again releases what it held.
-  const size_t i = static_cast<size_t>(c) * static_cast<size_t>(FTableRows) + static_cast<size_t>(r);
-  uint64_t& word = FWritten[i / 64];
-  const uint64_t bit = uint64_t{1} << (i % 64);
-  if (!(word & bit)) {
-    word |= bit;
-    FCells->MoveNewValue(c, r, std::move(value));
-    return;
-  }
-  FCells->MoveValue(c, r, std::move(value));
+  FFiller->Store(c, r, std::move(value));
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "cells/cells.h"
@@ -119,9 +120,9 @@ class TkuvBiffParser {
   std::vector<Variant> FSharedStrings;
   // Where the texts of the table and of the shared string table are made, in reading order.
   TVarStringPool FStringPool;
-  Integer FTableCols = 0;          // FCells' size
+  Integer FTableCols = 0;  // FCells' size
   Integer FTableRows = 0;
-  std::vector<uint64_t> FWritten;  // a bit per cell of FCells, column by column: written yet
+  std::optional<TkuvCells::TFiller> FFiller;  // fills FCells
   // Format kind per XF, worked out on first use after the last XF or FORMAT record.
   mutable std::vector<uint8_t> FXFKinds;
   std::unique_ptr<TkuvBiffRecordSource> FSource;

@@ -149,6 +149,27 @@ TEST(CellsModel, InvalidCoordinateMessages) {
   for (auto& c : cases) EXPECT_TRUE(RaisesCoordError(c.call, c.msg)) << c.what;
 }
 
+TEST(CellsModel, FillerWritesFirstValuesAndReplacesLaterOnes) {
+  ComPtr<TkuvCells> cells = new TkuvCells(2, 70);  // more than one word of the filler's bitmap
+  {
+    TkuvCells::TFiller filler(*cells);
+    filler.Store(1, 69, Variant("first"));
+    filler.Store(0, 0, Variant(1.5));
+    // Texts replaced by texts and numbers (the sanitizers see a replaced text never released).
+    filler.Store(1, 69, Variant("second"));
+    filler.Store(0, 0, Variant("text"));
+    filler.Store(0, 0, Variant(int32_t{7}));
+    filler.Store(1, 5, Variant(true));
+    EXPECT_TRUE(RaisesCoordError([&] { filler.Store(2, 0, Variant(1)); }, CoordMsg(2, 0, 2, 70)));
+    EXPECT_TRUE(RaisesCoordError([&] { filler.Store(0, -1, Variant(1)); }, CoordMsg(0, -1, 2, 70)));
+  }
+  EXPECT_EQ(VarAsInteger(cells->GetValue(0, 0)), 7);
+  EXPECT_EQ(VarToStr(cells->GetValue(1, 69)), "second");
+  EXPECT_TRUE(cells->GetValue(1, 5).AsBoolean());
+  EXPECT_TRUE(cells->GetValue(0, 69).IsEmpty());
+  EXPECT_TRUE(cells->GetValue(1, 0).IsEmpty());
+}
+
 TEST(CellsModel, AttributeDefaultsBeforeAndAfterAllocation) {
   auto* cells = new TkuvHeadedCells(3, 1);
   ComPtr<IkuvHeadedCells> keep(cells->AsHeaded());
