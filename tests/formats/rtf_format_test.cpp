@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "rtl/codepage.h"
+#include "support/rtf_table.h"
 #include "vcl/graphics.h"
 
 namespace {
@@ -14,18 +15,8 @@ String Lines(std::initializer_list<const char*> lines) {
 }
 
 TEST(RtfFormat, WorkedExampleByteForByte) {
-  auto* cells = new TkuvHeadedCells(2, 1);
-  ComPtr<IkuvHeadedCells> keep(cells->AsHeaded());
-  TFont arial;
-  arial.SetName("Arial");
-  arial.SetSize(10);
-  arial.SetCharset(0);
-  cells->SetFont(&arial);
-  cells->SetWidth(0, 64);
-  cells->SetWidth(1, 100);
+  ComPtr<TkuvHeadedCells> cells = ArialHeadedTable({"Name", "Price"}, {64, 100}, 1);
   cells->SetAlignment(0, taRightJustify);
-  cells->SetTitle(0, "Name");
-  cells->SetTitle(1, "Price");
   cells->SetValue(0, 0, Variant("Apple"));
   cells->SetValue(1, 0, Variant(1.5));
   ASSERT_EQ(GetACP(), 1252u);

@@ -10,6 +10,7 @@
 #include "formats/rtf_format.h"
 #include "rtl/codepage.h"
 #include "rtl/sysutils.h"
+#include "support/rtf_table.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 #include "vcl/graphics.h"
@@ -47,18 +48,7 @@ std::vector<String> TableLines(const String& text) {
 }
 
 TEST(RtfInterop, UnrtfReadsTheCellsInOrder) {
-  auto* cells = new TkuvHeadedCells(3, 2);
-  ComPtr<IkuvHeadedCells> keep(cells->AsHeaded());
-  TFont arial;
-  arial.SetName("Arial");
-  arial.SetSize(10);
-  arial.SetCharset(0);
-  cells->SetFont(&arial);
-  const char* titles[] = {"Name", "Price", "Note"};
-  for (int c = 0; c < 3; ++c) cells->SetTitle(c, titles[c]);
-  cells->SetWidth(0, 64);
-  cells->SetWidth(1, 100);
-  cells->SetWidth(2, 80);
+  ComPtr<TkuvHeadedCells> cells = ArialHeadedTable({"Name", "Price", "Note"}, {64, 100, 80}, 2);
   cells->SetAlignment(1, taRightJustify);
   cells->SetValue(0, 0, Variant("Apple"));
   cells->SetValue(1, 0, Variant(1.5));
