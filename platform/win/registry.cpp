@@ -260,7 +260,7 @@ LONG CopyName(const std::string& name, char* buffer, DWORD* lpcch) {
 }  // namespace
 
 std::string RegGetStorageFolder() {
-  if (const char* dir = std::getenv("KUV_REGISTRY_DIR"); dir != nullptr && *dir != '\0') return dir;
+  if (const char* dir = std::getenv("WIN_REGISTRY_DIR"); dir != nullptr && *dir != '\0') return dir;
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config == '/')
     return std::string(config) + "/win-registry";
   std::string home;

@@ -3,13 +3,13 @@
 //
 // Storage. Each root is kept as a registry export text file (REGEDIT4 format) named after
 // the root, "HKEY_CURRENT_USER.reg" and "HKEY_LOCAL_MACHINE.reg", in the folder named by the
-// environment variable KUV_REGISTRY_DIR. When the variable is unset or empty the folder is
+// environment variable WIN_REGISTRY_DIR. When the variable is unset or empty the folder is
 // $XDG_CONFIG_HOME/win-registry, or ~/.config/win-registry. A missing file is an empty
 // root. Every change is written at once, atomically (temporary file, then rename), so that a
 // crash never leaves a half-written hive. A hive file that cannot be read back makes every
 // call on that root fail with ERROR_BADDB; RegGetHiveError says what is wrong and where.
 // A root is read again whenever its file changed on disk (another process wrote it) and
-// whenever KUV_REGISTRY_DIR names another folder.
+// whenever WIN_REGISTRY_DIR names another folder.
 //
 // Handles name a key by its path; a handle whose key was deleted answers ERROR_KEY_DELETED.
 // Calls are serialised by one lock; keys keep no class names, security or write times.

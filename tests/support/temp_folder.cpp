@@ -21,18 +21,18 @@ TempFolder::~TempFolder() {
 }
 
 TempRegistry::TempRegistry() {
-  if (const char* old = std::getenv("KUV_REGISTRY_DIR")) {
+  if (const char* old = std::getenv("WIN_REGISTRY_DIR")) {
     hadOld_ = true;
     old_ = old;
   }
-  ::setenv("KUV_REGISTRY_DIR", folder_.Path().c_str(), 1);
+  ::setenv("WIN_REGISTRY_DIR", folder_.Path().c_str(), 1);
 }
 
 TempRegistry::~TempRegistry() {
   if (hadOld_) {
-    ::setenv("KUV_REGISTRY_DIR", old_.c_str(), 1);
+    ::setenv("WIN_REGISTRY_DIR", old_.c_str(), 1);
   } else {
-    ::unsetenv("KUV_REGISTRY_DIR");
+    ::unsetenv("WIN_REGISTRY_DIR");
   }
 }
 

@@ -19,7 +19,7 @@ class TempFolder {
   std::string path_;
 };
 
-// Points the stand-in registry (KUV_REGISTRY_DIR) at a fresh, empty folder while the
+// Points the stand-in registry (WIN_REGISTRY_DIR) at a fresh, empty folder while the
 // object lives, and restores the previous setting afterwards.
 class TempRegistry {
  public:

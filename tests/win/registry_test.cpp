@@ -161,7 +161,7 @@ TEST(RegistryStorageFolder, DefaultsToTheUsersConfigFolder) {
       {nullptr, "relative", "/home/u", "/home/u/.config/win-registry"},
   };
   for (const auto& c : cases) {
-    ScopedEnv folder("KUV_REGISTRY_DIR", c.folderVariable);
+    ScopedEnv folder("WIN_REGISTRY_DIR", c.folderVariable);
     ScopedEnv config("XDG_CONFIG_HOME", c.config);
     ScopedEnv home("HOME", c.home);
     EXPECT_EQ(RegGetStorageFolder(), c.expected);
