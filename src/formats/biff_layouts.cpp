@@ -23,7 +23,7 @@ void TkuvBiffBof::Append(std::vector<uint8_t>& out) const {
 }
 
 void TkuvBiffDimensions::Append(std::vector<uint8_t>& out) const {
-  AppendBiffHeader(out, biffDIMENSIONS, 14);
+  AppendBiffHeader(out, biffDIMENSIONS, Size);
   le::AppendU32(out, FirstRow);
   le::AppendU32(out, LastRow);
   le::AppendU16(out, FirstCol);
@@ -46,7 +46,7 @@ void TkuvBiffXF::Append(std::vector<uint8_t>& out) const {
 }
 
 void TkuvBiffFont::Append(std::vector<uint8_t>& out) const {
-  AppendBiffHeader(out, biffFONT, 16 + 2 * Name.size());
+  AppendBiffHeader(out, biffFONT, NameOffset + 2 + 2 * Name.size());
   le::AppendU16(out, Height);
   le::AppendU16(out, Options);
   le::AppendU16(out, Colour);
@@ -78,7 +78,7 @@ void TkuvBiffFormat::AppendWide(std::vector<uint8_t>& out, Word index, const Wid
 }
 
 void TkuvBiffStyle::Append(std::vector<uint8_t>& out) const {
-  AppendBiffHeader(out, biffSTYLE, 4);
+  AppendBiffHeader(out, biffSTYLE, Size);
   le::AppendU16(out, XF);
   le::AppendU8(out, BuiltInStyle);
   le::AppendU8(out, OutlineLevel);
@@ -86,7 +86,7 @@ void TkuvBiffStyle::Append(std::vector<uint8_t>& out) const {
 
 void TkuvBiffBoundSheet::Append(std::vector<uint8_t>& out) const {
   const size_t n = std::strlen(Name);
-  AppendBiffHeader(out, biffBOUNDSHEET, 8 + n);
+  AppendBiffHeader(out, biffBOUNDSHEET, NameOffset + 2 + n);
   le::AppendU32(out, Position);
   le::AppendU8(out, Visibility);
   le::AppendU8(out, SheetType);
@@ -96,30 +96,30 @@ void TkuvBiffBoundSheet::Append(std::vector<uint8_t>& out) const {
 }
 
 void TkuvBiffWindow1::Append(std::vector<uint8_t>& out) const {
-  AppendBiffHeader(out, biffWINDOW1, 18);
+  AppendBiffHeader(out, biffWINDOW1, Size);
   for (Word w : {Left, Top, Width, Height, Options, ActiveSheet, FirstTab, SelectedSheets, TabRatio})
     le::AppendU16(out, w);
 }
 
 void TkuvBiffWindow2::Append(std::vector<uint8_t>& out) const {
-  AppendBiffHeader(out, biffWINDOW2, 18);
+  AppendBiffHeader(out, biffWINDOW2, Size);
   for (Word w : {Options, FirstRow, FirstCol, GridColour, Unused, PageBreakZoom, NormalZoom})
     le::AppendU16(out, w);
   le::AppendU32(out, Reserved);
 }
 
 void TkuvBiffCodePage::Append(std::vector<uint8_t>& out) const {
-  AppendBiffHeader(out, biffCODEPAGE, 2);
+  AppendBiffHeader(out, biffCODEPAGE, Size);
   le::AppendU16(out, CodePage);
 }
 
 void TkuvBiffDsf::Append(std::vector<uint8_t>& out) const {
-  AppendBiffHeader(out, biffDSF, 2);
+  AppendBiffHeader(out, biffDSF, Size);
   le::AppendU16(out, DoubleStream);
 }
 
 void TkuvBiffCountry::Append(std::vector<uint8_t>& out) const {
-  AppendBiffHeader(out, biffCOUNTRY, 4);
+  AppendBiffHeader(out, biffCOUNTRY, Size);
   le::AppendU16(out, Interface);
   le::AppendU16(out, System);
 }

@@ -1,7 +1,7 @@
 // The data of the BIFF records this package reads and writes, field by field. Each structure
 // lists its record's fields in order with their offset (from the start of the record's data,
 // after the 4-byte header) and meaning; it reads itself through the checked cursor, which
-// raises the reader's error for a record too short for a field, and stores or appends itself
+// raises EkuvBiffCorrupt for a record too short for a field, and stores or appends itself
 // as little-endian bytes. Defaults are the values this package's writer uses.
 #pragma once
 
@@ -190,6 +190,7 @@ struct TkuvBiffDimensions {
   uint32_t LastRow = 0;
   Word FirstCol = 0;
   Word LastCol = 0;
+  static constexpr size_t Size = 14;  // BIFF8
 
   static TkuvBiffDimensions Read(const TkuvBiffCursor& r, bool biff8) {
     if (biff8) return {r.U32At(0), r.U32At(4), r.U16At(8), r.U16At(10)};
@@ -243,6 +244,7 @@ struct TkuvBiffFont {
   uint8_t Charset = 1;        // 12: character set (1: the system's default)
   // 13: unused byte; 14: name: character count (1), flags (1: UTF-16), characters.
   WideString Name = u"Arial";
+  static constexpr size_t NameOffset = 14;
 
   void Append(std::vector<uint8_t>& out) const;
 };
@@ -266,6 +268,7 @@ struct TkuvBiffStyle {
   Word XF = 0x8000;            // 0: bits 0-11 the style's XF, bit 15 a built-in style
   uint8_t BuiltInStyle = 0;    // 2: which built-in style (0 Normal)
   uint8_t OutlineLevel = 0xFF; // 3: level of an outline style (0xFF: none)
+  static constexpr size_t Size = 4;
 
   void Append(std::vector<uint8_t>& out) const;
 };
@@ -278,6 +281,7 @@ struct TkuvBiffBoundSheet {
   // 6: name: character count (1), flags (1: 0 8-bit), characters.
   const char* Name = "kuv";
   static constexpr size_t PositionOffset = 0;
+  static constexpr size_t NameOffset = 6;
 
   void Append(std::vector<uint8_t>& out) const;
 };
@@ -294,6 +298,7 @@ struct TkuvBiffWindow1 {
   Word FirstTab = 0;           // 12: index of the first sheet tab shown
   Word SelectedSheets = 1;     // 14: count of selected sheets
   Word TabRatio = 600;         // 16: width of the sheet tab bar, in thousandths of the window's
+  static constexpr size_t Size = 18;
 
   void Append(std::vector<uint8_t>& out) const;
 };
@@ -312,6 +317,7 @@ struct TkuvBiffWindow2 {
                                //     default)
   Word NormalZoom = 0;         // 12: magnification of the normal view, percent (0: default)
   uint32_t Reserved = 0;       // 14
+  static constexpr size_t Size = 18;
 
   void Append(std::vector<uint8_t>& out) const;
 };
@@ -319,6 +325,7 @@ struct TkuvBiffWindow2 {
 // CODEPAGE: the code page of the workbook's 8-bit texts (BIFF5); BIFF8 writes 1200 (UTF-16).
 struct TkuvBiffCodePage {
   Word CodePage = 1200;        // 0
+  static constexpr size_t Size = 2;
   static Word Read(const TkuvBiffCursor& r) { return r.U16At(0); }
   void Append(std::vector<uint8_t>& out) const;
 };
@@ -332,6 +339,7 @@ struct TkuvBiffDateMode {
 // DSF: whether the file holds a second, older workbook stream too.
 struct TkuvBiffDsf {
   Word DoubleStream = 0;       // 0: 0 no
+  static constexpr size_t Size = 2;
   void Append(std::vector<uint8_t>& out) const;
 };
 
@@ -339,6 +347,7 @@ struct TkuvBiffDsf {
 struct TkuvBiffCountry {
   Word Interface = 1;          // 0: 1 USA
   Word System = 1;             // 2
+  static constexpr size_t Size = 4;
   void Append(std::vector<uint8_t>& out) const;
 };
 

@@ -1,5 +1,6 @@
-// BIFF record codes, the limits of the record framing, and a dump helper that prints a
-// workbook stream record by record (for tests, fuzz findings and debugging by hand).
+// BIFF record codes, the limits of the record framing, the error raised for damaged data, and
+// a dump helper that prints a workbook stream record by record (for tests, fuzz findings and
+// debugging by hand). The records' fields are described in biff_layouts.h.
 //
 // A workbook stream is a sequence of records: type (2 bytes), data length (2 bytes), data;
 // all numbers little-endian. BIFF5 caps the data at 2080 bytes, BIFF8 at 8224; longer
