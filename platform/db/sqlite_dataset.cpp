@@ -370,7 +370,7 @@ void TSQLiteDataSet::FinalizeStatements() {
 }
 
 void TSQLiteDataSet::FinalizeCachedStatements() {
-  for (auto& [sql, stmt] : cached_) sqlite3_finalize(stmt);
+  for (const TCachedStatement& c : cached_) sqlite3_finalize(c.Stmt);
   cached_.clear();
 }
 
@@ -384,20 +384,21 @@ sqlite3_stmt* TSQLiteDataSet::Prepare(const String& SQL) const {
   return s;
 }
 
-void TSQLiteDataSet::ExecPrepared(const String& SQL, const String& Action) {
+void TSQLiteDataSet::ExecPrepared(const char* Verb, const String* Name, const char* Action) {
   Connect();
   sqlite3_stmt* s = nullptr;
-  for (auto& [sql, stmt] : cached_)
-    if (sql == SQL) {
-      s = stmt;
+  for (const TCachedStatement& c : cached_)
+    if (c.Named == (Name != nullptr) && std::strcmp(c.Verb, Verb) == 0 && (!Name || c.Name == *Name)) {
+      s = c.Stmt;
       break;
     }
   if (!s) {
-    // A handful of texts in practice; an application naming many savepoints only re-prepares.
+    // A handful of statements in practice; an application naming many savepoints only
+    // prepares again.
     constexpr size_t kMaxCached = 16;
     if (cached_.size() >= kMaxCached) FinalizeCachedStatements();
-    s = Prepare(SQL);
-    cached_.emplace_back(SQL, s);
+    s = Prepare(Name ? String(Verb) + " " + QuoteIdentifier(AnsiToUtf8(*Name)) : String(Verb));
+    cached_.push_back({Verb, Name != nullptr, Name ? *Name : String(), s});
   }
   int rc = sqlite3_step(s);
   sqlite3_reset(s);
@@ -428,16 +429,16 @@ void TSQLiteDataSet::ExecSQL(const String& SQL, const std::vector<Variant>& Para
 
 // ---- Transactions ----
 
-void TSQLiteDataSet::StartTransaction() { ExecPrepared("BEGIN", "Cannot start a transaction on"); }
+void TSQLiteDataSet::StartTransaction() { ExecPrepared("BEGIN", nullptr, "Cannot start a transaction on"); }
 
 void TSQLiteDataSet::Commit() {
   if (Active()) CheckBrowseMode();
-  ExecPrepared("COMMIT", "Cannot commit");
+  ExecPrepared("COMMIT", nullptr, "Cannot commit");
 }
 
 void TSQLiteDataSet::Rollback() {
   if (Active()) Cancel();
-  ExecPrepared("ROLLBACK", "Cannot roll back");
+  ExecPrepared("ROLLBACK", nullptr, "Cannot roll back");
   ReloadAfterRollback();
 }
 
@@ -445,17 +446,17 @@ bool TSQLiteDataSet::InTransaction() const { return db_ && sqlite3_get_autocommi
 
 void TSQLiteDataSet::Savepoint(const String& Name) {
   if (Active()) CheckBrowseMode();
-  ExecPrepared("SAVEPOINT " + QuoteIdentifier(AnsiToUtf8(Name)), "Cannot set a savepoint on");
+  ExecPrepared("SAVEPOINT", &Name, "Cannot set a savepoint on");
 }
 
 void TSQLiteDataSet::ReleaseSavepoint(const String& Name) {
   if (Active()) CheckBrowseMode();
-  ExecPrepared("RELEASE SAVEPOINT " + QuoteIdentifier(AnsiToUtf8(Name)), "Cannot release a savepoint on");
+  ExecPrepared("RELEASE SAVEPOINT", &Name, "Cannot release a savepoint on");
 }
 
 void TSQLiteDataSet::RollbackToSavepoint(const String& Name) {
   if (Active()) Cancel();
-  ExecPrepared("ROLLBACK TO SAVEPOINT " + QuoteIdentifier(AnsiToUtf8(Name)), "Cannot roll back to a savepoint on");
+  ExecPrepared("ROLLBACK TO SAVEPOINT", &Name, "Cannot roll back to a savepoint on");
   ReloadAfterRollback();
 }
 
