@@ -33,7 +33,7 @@ bool Fits(const Variant& V, TFieldType T) {
 // (below 1e15 a double's text is its plain digits), so that it can be written as a number.
 bool WholeNumberForIntegerField(const Variant& V, TFieldType T) {
   if (T != ftSmallint && T != ftInteger && T != ftWord && T != ftLargeint) return false;
-  if (V.VType() != varDouble && V.VType() != varSingle) return false;
+  if (V.VType() != varDouble) return false;
   double d = VarAsDouble(V);
   return std::fabs(d) < 1e15 && d == std::floor(d);
 }
@@ -117,11 +117,13 @@ void TkuvDbGrid::SetBlockCell(TColumn* Column, Variant Value) {
   if (Value.IsEmpty()) Value = Variant::Null();
   if (field->ReadOnly() || Value.IsNull()) return;
   String text;
-  if (!Fits(Value, field->DataType())) {
-    if (!OnDbBeforeSetCell && !field->OnSetText && WholeNumberForIntegerField(Value, field->DataType())) {
-      // Numbers of a workbook are doubles: a whole one goes to an integer field as a number,
-      // with the same range check and result as its text, without making and parsing it.
-    } else if (Value.VType() == varBoolean) {
+  // Numbers of a workbook are doubles: a whole one goes to an integer field as a number, with
+  // the same range check and result as its text, without making and parsing that text (unless
+  // a handler is to see the text).
+  const bool asNumber =
+      !OnDbBeforeSetCell && !field->OnSetText && WholeNumberForIntegerField(Value, field->DataType());
+  if (!asNumber && !Fits(Value, field->DataType())) {
+    if (Value.VType() == varBoolean) {
       String t, f;
       BoolFieldDisplayValue(field, t, f);
       text = VarAsBoolean(Value) ? t : f;
