@@ -468,9 +468,11 @@ TListItem* TListView::GetItemAt(int X, int Y) const {
   return item;
 }
 
-TListItem* TListView::GetNextItem(TListItem* StartItem, TSearchDirection, TItemStates States) const {
-  int from = StartItem ? StartItem->Index() + 1 : 0;
-  for (int i = from; i < items_->Count(); ++i) {
+TListItem* TListView::GetNextItem(TListItem* StartItem, TSearchDirection Direction, TItemStates States) const {
+  bool up = Direction == sdAbove;
+  int step = up ? -1 : 1;
+  int from = StartItem ? StartItem->Index() + step : up ? items_->Count() - 1 : 0;
+  for (int i = from; i >= 0 && i < items_->Count(); i += step) {
     TListItem* item = items_->Item(i);
     if (States.Contains(isSelected) && !item->selected_) continue;
     if (States.Contains(isFocused) && !item->focused_) continue;

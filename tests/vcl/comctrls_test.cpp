@@ -251,6 +251,11 @@ TEST_F(ListViewTest, ItemsListAndGeometry) {
   items->Delete(4);
   EXPECT_EQ(view->SelCount(), 1);
   EXPECT_EQ(view->GetNextItem(nullptr, sdAll, {isSelected})->Caption(), "Item5");
+  items->Item(0)->SetSelected(true);
+  EXPECT_EQ(view->GetNextItem(items->Item(0), sdAll, {isSelected})->Caption(), "Item5");
+  EXPECT_EQ(view->GetNextItem(items->Item(4), sdAbove, {isSelected}), items->Item(0));
+  EXPECT_EQ(view->GetNextItem(items->Item(4), sdBelow, {isSelected}), items->Item(5));
+  EXPECT_EQ(view->GetNextItem(items->Item(5), sdBelow, {isSelected}), nullptr);
   items->BeginUpdate();
   items->Clear();
   items->EndUpdate();
