@@ -300,6 +300,7 @@ void TListItem::MakeVisible(bool PartialOK) {
   TListView* view = ListView();
   int index = Index();
   int rows = std::max(view->VisibleRowCount(), 1);
+  // The view scrolls by whole rows, so a partly shown last row is scrolled in either way.
   (void)PartialOK;
   if (index < view->topIndex_)
     view->topIndex_ = index;
@@ -567,7 +568,7 @@ void TListView::WndProc(TMessage& Message) {
 }
 
 void TListView::Dispatch(TMessage& Message) {
-  // Painted by the class library, on the client area's colour.
+  // The selection's colours depend on the focus.
   if (Message.Msg == WM_SETFOCUS || Message.Msg == WM_KILLFOCUS) Invalidate();
   TCustomControl::Dispatch(Message);
 }
