@@ -702,17 +702,24 @@ void TFloatField::SetAsStringValue(const String& Value) {
   }
   double d;
   if (!TryStrToFloat(s, d)) {
-    // A currency field accepts its own display text (with the currency symbol); money text
-    // with a currency symbol is read by currency and float fields alike.
-    String plain = StringReplace(s, FormatSettings().CurrencyString, "", rfReplaceAll);
-    plain = StringReplace(plain, String(1, FormatSettings().ThousandSeparator), "", rfReplaceAll);
-    bool negative = plain.size() > 1 && plain.front() == '(' && plain.back() == ')';
-    if (negative) plain = plain.substr(1, plain.size() - 2);
-    if (currency_ && TryStrToFloat(Trim(plain), d)) {
-      if (negative) d = -d;
-    } else if (!MoneyNumberText(s, plain) || !TryStrToFloat(plain, d)) {
-      ConvertError(SInvalidFloatValue, Value);
+    // Money text with a currency symbol (the currency field's own display text among it) is
+    // read by currency and float fields alike; a currency field also takes a grouped amount
+    // without a symbol. Thousand separators count only between groups of three, so that
+    // "4.20 \u20AC" under a locale whose thousand separator is '.' is refused, not read as 420.
+    String plain;
+    bool read = MoneyNumberText(s, plain) && TryStrToFloat(plain, d);
+    if (!read && currency_) {
+      String amount = s;
+      bool negative = amount.size() > 2 && amount.front() == '(' && amount.back() == ')';
+      if (negative) amount = Trim(amount.substr(1, amount.size() - 2));
+      if (!amount.empty() && amount.front() == '-' && !negative) {
+        negative = true;
+        amount = TrimLeft(amount.substr(1));
+      }
+      read = PlainAmount(amount, plain) && TryStrToFloat(plain, d);
+      if (read && negative) d = -d;
     }
+    if (!read) ConvertError(SInvalidFloatValue, Value);
   }
   SetAsFloatValue(d);
 }
