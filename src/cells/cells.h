@@ -161,7 +161,9 @@ class TkuvCells : public TInterfaced<IkuvPropCells> {
   class TFiller {
    public:
     explicit TFiller(TkuvCells& Cells)
-        : FCells(Cells), FCols(static_cast<size_t>(Cells.FColCount)), FRows(Cells.FRowMap.size()),
+        : FCells(Cells),
+          FCols(static_cast<size_t>(Cells.FColCount)),
+          FRows(Cells.FRowMap.size() - Cells.FRowFirst),
           FWritten((FCols * FRows + 63) / 64) {}
     // Stores Value at (Col, Row); raises the invalid-coordinate error outside the table.
     void Store(Integer Col, Integer Row, Variant&& Value) {
