@@ -11,6 +11,7 @@
 
 #include "formats/html_format.h"
 #include "formats/text_formats.h"
+#include "ole/html_clipboard.h"
 
 #include "block_data_object.h"
 #include "ratio_reporter.h"
@@ -125,11 +126,12 @@ BENCHMARK(BM_PasteHtml)->Unit(benchmark::kMillisecond);
 // reader drives it, with handlers that do nothing.
 void BM_ParserAlone(benchmark::State& state) {
   const std::string& html = HtmlBlock();
-  size_t start = 0, end = 0;
-  if (!HtmlFragmentBounds(html.data(), html.size(), start, end)) {
+  const THtmlFormatHeader header = ReadHtmlFormatHeader(html.data(), html.size());
+  if (!header.HasFragment) {
     state.SkipWithError("no fragment");
     return;
   }
+  const size_t start = header.StartFragment, end = header.EndFragment;
   for (auto _ : state) {
     htmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);

@@ -37,8 +37,6 @@ constexpr size_t kCellsPerByte = 4;
 // The largest spans browsers honour.
 constexpr int kMaxColSpan = 1000;
 constexpr int kMaxRowSpan = 65534;
-// The header is a few short lines; a block whose first lines are longer has none.
-constexpr size_t kMaxHeaderBytes = 4096;
 
 // The language LibreOffice Calc reads the number formats of sdnum in (English, United States).
 constexpr const char* kNumberLanguage = "1033";
@@ -618,14 +616,6 @@ ComPtr<IUnknown> THtmlTableReader::Result() {
   return ComPtr<IUnknown>(cells->AsUnknown());
 }
 
-// Reads a decimal header value (a leading minus allowed); false when it is none.
-bool HeaderNumber(const char* b, const char* e, long long& value) {
-  while (b < e && (*b == ' ' || *b == '\t')) ++b;
-  while (e > b && (e[-1] == ' ' || e[-1] == '\t' || e[-1] == '\r')) --e;
-  auto [end, ec] = std::from_chars(b, e, value);
-  return ec == std::errc() && end == e && b != e;
-}
-
 String NumberText(double x) {
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x);
@@ -704,49 +694,6 @@ const char* AlignAttribute(TAlignment a) {
 
 }  // namespace
 
-bool HtmlFragmentBounds(const char* P, size_t Size, size_t& Start, size_t& End) {
-  if (!P) return false;
-  const void* nul = std::memchr(P, 0, Size);
-  const size_t n = nul ? static_cast<size_t>(static_cast<const char*>(nul) - P) : Size;
-  long long startHtml = -1, endHtml = -1, startFragment = -1, endFragment = -1;
-  bool version = false;
-  size_t pos = 0;
-  while (pos < n && pos < kMaxHeaderBytes) {
-    const char* line = P + pos;
-    const char* eol = static_cast<const char*>(std::memchr(line, '\n', n - pos));
-    const char* lineEnd = eol ? eol : P + n;
-    const char* colon = static_cast<const char*>(std::memchr(line, ':', static_cast<size_t>(lineEnd - line)));
-    if (!colon || *line == '<') break;
-    const String key(line, colon);
-    long long* target = key == "StartHTML" ? &startHtml
-                        : key == "EndHTML" ? &endHtml
-                        : key == "StartFragment" ? &startFragment
-                        : key == "EndFragment" ? &endFragment
-                                                 : nullptr;
-    if (target) {
-      if (!HeaderNumber(colon + 1, lineEnd, *target)) return false;
-    } else if (key == "Version") {
-      version = true;
-    } else if (key.empty() ||
-               !std::all_of(key.begin(), key.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); })) {
-      break;
-    }
-    if (!eol) {
-      pos = n;
-      break;
-    }
-    pos = static_cast<size_t>(eol - P) + 1;
-  }
-  const long long size = static_cast<long long>(n);
-  const long long header = static_cast<long long>(pos);
-  if (!version || startFragment < header || endFragment < startFragment || endFragment > size) return false;
-  if (startHtml >= 0 && (startHtml < header || startHtml > startFragment)) return false;
-  if (endHtml >= 0 && (endHtml < endFragment || endHtml > size)) return false;
-  Start = static_cast<size_t>(startFragment);
-  End = static_cast<size_t>(endFragment);
-  return true;
-}
-
 ComPtr<IUnknown> ParseHtmlTable(const char* P, size_t Size) {
   if (!P || Size == 0) return ComPtr<IUnknown>();
   if (Size > kMaxHtmlBytes)
@@ -804,12 +751,11 @@ ComPtr<IUnknown> TkuvInHtml::SetData(const ComPtr<IDataObject>& DataObject) {
 
 ComPtr<IUnknown> TkuvInHtml::ParseBlock(const char* P, size_t Size) {
   if (!P) return ComPtr<IUnknown>();
-  size_t start = 0, end = 0;
-  if (!HtmlFragmentBounds(P, Size, start, end)) {
-    const void* nul = std::memchr(P, 0, Size);
-    end = nul ? static_cast<size_t>(static_cast<const char*>(nul) - P) : Size;
-  }
-  return ParseHtmlTable(P + start, end - start);
+  // The fragment the header frames; without a sound header, the whole text.
+  const THtmlFormatHeader header = ReadHtmlFormatHeader(P, Size);
+  if (header.Found && header.Sound && header.HasFragment)
+    return ParseHtmlTable(P + header.StartFragment, header.EndFragment - header.StartFragment);
+  return ParseHtmlTable(P, header.TextSize);
 }
 
 // TkuvOutHtml
