@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 #include <vector>
 
 #include "formats/biff_parser.h"
@@ -647,26 +648,31 @@ String MoneyFormat() {
   return f;
 }
 
-// The sdval and sdnum attributes of a typed value; empty for texts and empty cells.
-String TypedAttributes(const Variant& v, const String& money) {
-  String value, format;
+// Appends the sdval and sdnum attributes of a typed value to Out; nothing for texts and
+// empty cells.
+void AppendTypedAttributes(String& Out, const Variant& v, const String& money) {
+  char digits[32];
+  String value;
+  const char* format = "";
   switch (v.VType()) {
-    case varSmallint: case varInteger: case varByte:
-      value = IntToStr(VarAsInteger(v));
+    case varSmallint: case varInteger: case varByte: {
+      auto [end, ec] = std::to_chars(digits, digits + sizeof digits, VarAsInteger(v));
+      value.assign(digits, ec == std::errc() ? end : digits);
       break;
+    }
     case varSingle: case varDouble: {
       double x = v.VType() == varSingle ? static_cast<double>(v.AsSingle()) : v.AsDouble();
-      if (!std::isfinite(x)) return String();
+      if (!std::isfinite(x)) return;
       value = NumberText(x);
       break;
     }
     case varCurrency:
       value = CurrencyText(v.AsCurrency());
-      format = money;
+      format = money.c_str();
       break;
     case varDate: {
       double d = v.AsDate();
-      if (!std::isfinite(d)) return String();
+      if (!std::isfinite(d)) return;
       value = NumberText(d);
       const bool whole = d == std::floor(d);
       format = whole ? "YYYY-MM-DD" : d >= 0 && d < 1 ? "HH:MM:SS" : "YYYY-MM-DD HH:MM:SS";
@@ -677,11 +683,18 @@ String TypedAttributes(const Variant& v, const String& money) {
       format = "BOOLEAN";
       break;
     default:
-      return String();
+      return;
   }
-  String attrs = " sdval=\"" + value + "\" sdnum=\"" + kNumberLanguage + ";";
-  if (!format.empty()) attrs += "0;" + HtmlEscape(format);
-  return attrs + "\"";
+  Out += " sdval=\"";
+  Out += value;
+  Out += "\" sdnum=\"";
+  Out += kNumberLanguage;
+  Out += ';';
+  if (*format) {
+    Out += "0;";
+    AppendHtmlEscaped(Out, format, std::strlen(format));
+  }
+  Out += '"';
 }
 
 const char* AlignAttribute(TAlignment a) {
@@ -760,27 +773,35 @@ ComPtr<IUnknown> TkuvInHtml::ParseBlock(const char* P, size_t Size) {
 
 // TkuvOutHtml
 
+void AppendHtmlEscaped(String& Out, const char* S, size_t Size) {
+  size_t run = 0;  // start of the characters not yet appended, which need no escape
+  for (size_t i = 0; i < Size; ++i) {
+    const char* escaped;
+    switch (S[i]) {
+      case '&': escaped = "&amp;"; break;
+      case '<': escaped = "&lt;"; break;
+      case '>': escaped = "&gt;"; break;
+      case '"': escaped = "&quot;"; break;
+      case '\'': escaped = "&#39;"; break;
+      case '\r': case '\n': escaped = nullptr; break;
+      default: continue;
+    }
+    Out.append(S + run, i - run);
+    if (escaped) {
+      Out += escaped;
+    } else {
+      if (S[i] == '\r' && i + 1 < Size && S[i + 1] == '\n') ++i;
+      Out += i + 1 == Size ? "<br><br>" : "<br>";
+    }
+    run = i + 1;
+  }
+  Out.append(S + run, Size - run);
+}
+
 String HtmlEscape(const String& S) {
   String r;
   r.reserve(S.size() + 8);
-  for (size_t i = 0; i < S.size(); ++i) {
-    const char c = S[i];
-    switch (c) {
-      case '&': r += "&amp;"; break;
-      case '<': r += "&lt;"; break;
-      case '>': r += "&gt;"; break;
-      case '"': r += "&quot;"; break;
-      case '\'': r += "&#39;"; break;
-      case '\r':
-        if (i + 1 < S.size() && S[i + 1] == '\n') ++i;
-        [[fallthrough]];
-      case '\n':
-        r += "<br>";
-        if (i + 1 == S.size()) r += "<br>";
-        break;
-      default: r += c;
-    }
-  }
+  AppendHtmlEscaped(r, S.data(), S.size());
   return r;
 }
 
@@ -811,18 +832,36 @@ String TkuvOutHtml::TableHtml(IkuvCells* Cells) {
   const String money = MoneyFormat();
   TkuvCells* own = OwnCells(Cells);
   t.reserve(t.size() + static_cast<size_t>(std::max(rows, 0)) * (static_cast<size_t>(std::max(cols, 0)) * 24 + 12));
+  // This format's own texts are written straight from our own cells: a string escaped as
+  // SafeStr escapes it, an integer without a display format as its digits. Descendants may
+  // override SafeStr and ValueToText, so they get every cell's text through CellText.
+  const bool inlineTexts = own && typeid(*this) == typeid(TkuvOutHtml);
+  Variant held;
   for (Integer r = 0; r < rows; ++r) {
     t += "<tr>";
     for (Integer c = 0; c < cols; ++c) {
       t += "<td";
       t += aligns[static_cast<size_t>(c)];
-      const Variant v = own ? own->ValueRef(c, r) : Cells->GetValue(c, r);
-      t += TypedAttributes(v, money);
+      if (!own) held = Cells->GetValue(c, r);
+      const Variant& v = own ? own->ValueRef(c, r) : held;
+      AppendTypedAttributes(t, v, money);
       t += '>';
-      // Strings are escaped by SafeStr inside ValueToText; the display texts of other values
-      // are escaped here.
-      if (v.VType() == varString) t += CellText(Cells, own, c, r);
-      else if (!v.IsEmpty() && v.VType() != varNull) t += HtmlEscape(CellText(Cells, own, c, r));
+      const TVarType type = v.VType();
+      if (inlineTexts && type == varString) {
+        const String& s = v.AsString();
+        AppendHtmlEscaped(t, s.data(), s.size());
+      } else if (inlineTexts && type == varInteger && DisplayFormatRef(c).empty()) {
+        char digits[16];
+        auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v.AsInteger());
+        t.append(digits, ec == std::errc() ? end : digits);
+      } else if (type == varString) {
+        // Strings are escaped by SafeStr inside ValueToText; the display texts of other
+        // values are escaped here.
+        t += CellText(Cells, own, c, r);
+      } else if (type != varEmpty && type != varNull) {
+        const String text = CellText(Cells, own, c, r);
+        AppendHtmlEscaped(t, text.data(), text.size());
+      }
       t += "</td>";
     }
     t += "</tr>\r\n";

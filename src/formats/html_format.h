@@ -41,6 +41,8 @@ class TkuvInHtml : public TkuvInCustomFormat {
 // LF) as <br>; a text that ends with a line break gets one more <br>, since browsers show
 // no empty line after a last <br>.
 String HtmlEscape(const String& S);
+// Appends the Size bytes at S to Out as HtmlEscape writes them.
+void AppendHtmlEscaped(String& Out, const char* S, size_t Size);
 
 // Copies and drags cells as "HTML Format": a complete UTF-8 document holding one table, with
 // the titles of headed cells as a row of <th>, the widths and alignments of columnar cells,

@@ -105,6 +105,25 @@ TEST_F(HtmlFormat, HeaderOffsetsFrameTheDocumentAndTheTable) {
   EXPECT_NE(block.find(" sdval=\"1234.5\" sdnum=\"1033;0;[$$-409]#,##0.00\">"), std::string::npos);
 }
 
+TEST_F(HtmlFormat, EscapesMarkupCharactersAndLineBreaks) {
+  const struct {
+    const char* text;
+    const char* html;
+  } cases[] = {
+      {"", ""},
+      {"plain", "plain"},
+      {"a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d&quot;e&#39;f"},
+      {"x\r\ny\rz\nw", "x<br>y<br>z<br>w"},
+      {"end\n", "end<br><br>"},
+      {"end\r\n", "end<br><br>"},
+      {"\r\n", "<br><br>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HtmlEscape(c.text), c.html) << c.text;
+  String out = "<td>";
+  AppendHtmlEscaped(out, "1<2", 3);
+  EXPECT_EQ(out, "<td>1&lt;2");
+}
+
 // Written and pasted back: values with their types, titles, alignments, widths, texts with
 // characters that need escaping and line feeds, under a single-byte page and under UTF-8.
 TEST_F(HtmlFormat, RoundTripKeepsTypesTitlesAndLayout) {
