@@ -40,37 +40,22 @@ ComPtr<IkuvCells> Table() {
   return table;
 }
 
-// The block a format's copy puts on the clipboard for the table.
-std::string BlockOf(TkuvOutText& out) {
-  const String s = out.GetString(Table().get());
-  std::string block(static_cast<size_t>(out.BufferSize(s)), '\0');
-  out.StringToBuffer(block.data(), s, static_cast<Integer>(block.size()));
-  return block;
-}
-
-const std::string& TextBlock() {
+// The block a copy through the format TOut puts on the clipboard for the table.
+template <class TOut>
+const std::string& BlockOf() {
   static const std::string block = [] {
-    TkuvOutText out(nullptr);
-    return BlockOf(out);
+    TOut out(nullptr);
+    const String s = out.GetString(Table().get());
+    std::string bytes(static_cast<size_t>(out.BufferSize(s)), '\0');
+    out.StringToBuffer(bytes.data(), s, static_cast<Integer>(bytes.size()));
+    return bytes;
   }();
   return block;
 }
 
-const std::string& UnicodeTextBlock() {
-  static const std::string block = [] {
-    TkuvOutUnicodeText out(nullptr);
-    return BlockOf(out);
-  }();
-  return block;
-}
-
-const std::string& HtmlBlock() {
-  static const std::string block = [] {
-    TkuvOutHtml out(nullptr);
-    return BlockOf(out);
-  }();
-  return block;
-}
+const std::string& TextBlock() { return BlockOf<TkuvOutText>(); }
+const std::string& UnicodeTextBlock() { return BlockOf<TkuvOutUnicodeText>(); }
+const std::string& HtmlBlock() { return BlockOf<TkuvOutHtml>(); }
 
 void BM_WriteText(benchmark::State& state) {
   TkuvOutText out(nullptr);
