@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rtl/codepage.h"
+#include "rtl/little_endian.h"
 
 namespace {
 
@@ -32,12 +33,6 @@ struct TNames {
   }
 };
 
-uint32_t ReadU32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
 // Finds every name of the locked block of Size bytes. Each name must end within the block
 // and the list must end with its empty name; anything else gives no names at all, so that a
 // damaged list is never read past its end or taken for a shorter one.
@@ -46,9 +41,9 @@ TNames ReadNames(const uint8_t* block, size_t size) {
   names.block = block;
   names.size = size;
   if (!block || size < sizeof(DROPFILES)) return names;
-  const uint32_t first = ReadU32(block + offsetof(DROPFILES, pFiles));
+  const uint32_t first = le::LoadU32(block + offsetof(DROPFILES, pFiles));
   names.first = first;
-  names.wide = ReadU32(block + offsetof(DROPFILES, fWide)) != 0;
+  names.wide = le::LoadU32(block + offsetof(DROPFILES, fWide)) != 0;
   if (first < sizeof(DROPFILES) || first > size) return names;
   const size_t unit = names.wide ? 2 : 1;
   size_t at = first;
@@ -76,8 +71,8 @@ TNames ReadNames(const uint8_t* block, size_t size) {
 // terminator (or at the first offset), ended by its own. Its span lies in the block.
 bool StillHolds(const TNames& names, size_t i) {
   const uint8_t* block = names.block;
-  if (ReadU32(block + offsetof(DROPFILES, pFiles)) != names.first ||
-      (ReadU32(block + offsetof(DROPFILES, fWide)) != 0) != names.wide)
+  if (le::LoadU32(block + offsetof(DROPFILES, pFiles)) != names.first ||
+      (le::LoadU32(block + offsetof(DROPFILES, fWide)) != 0) != names.wide)
     return false;
   const auto [at, n] = names.spans[i];
   if (!names.wide) {
