@@ -120,6 +120,13 @@ String BackslashStr(const String& S) {
 
 TkuvOutRtf::TkuvOutRtf(TComponent* AOwner) : TkuvOutText(AOwner, "Rich Text Format") {}
 
+String TkuvOutRtf::ValueToText(const Variant& Value, const String& Fmt) {
+  String text = TkuvOutText::ValueToText(Value, Fmt);
+  // varString values went through SafeStr already.
+  if (Value.VType() == varString || text.find_first_of("\\{}\r\n") == String::npos) return text;
+  return BackslashStr(text);
+}
+
 String TkuvOutRtf::GetString(IUnknown* Data) {
   ComPtr<IkuvCells> cells;
   if (!Supports<IkuvCells>(Data, &cells)) return String();

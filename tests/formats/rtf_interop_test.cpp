@@ -82,6 +82,30 @@ TEST(RtfInterop, UnrtfReadsTheCellsInOrder) {
   EXPECT_EQ(lines[2], "\tPear\t12\tlast");
 }
 
+TEST(RtfInterop, UnrtfReadsBracesAndBackslashesThatDisplayFormatsWrite) {
+  auto* cells = new TkuvColumnarCells(2, 2);
+  ComPtr<IkuvColumnarCells> keep(cells->AsColumnar());
+  cells->SetValue(0, 0, Variant(true));
+  cells->SetValue(0, 1, Variant(false));
+  cells->SetDisplayFormat(0, "Text", Variant("ok{yes};no}"));
+  cells->SetValue(1, 0, Variant(2.5));
+  cells->SetValue(1, 1, Variant("after"));
+  cells->SetDisplayFormat(1, "Text", Variant("0.0\" }a\\b{\""));
+
+  const String path = String(KUV_BUILD_DIR) + "/rtf_interop_formats_test.rtf";
+  {
+    std::ofstream f(path, std::ios::binary);
+    f << TkuvOutRtf(nullptr).GetString(cells->AsUnknown());
+  }
+  String text = RunUnrtf(path);
+  std::remove(path.c_str());
+  ASSERT_FALSE(text.empty()) << "unrtf did not run (install the unrtf package)";
+  std::vector<String> lines = TableLines(text);
+  ASSERT_EQ(lines.size(), 2u) << text;
+  EXPECT_EQ(lines[0], "\tok{yes}\t2.5 }a\\b{");
+  EXPECT_EQ(lines[1], "\tno}\tafter");
+}
+
 using Table = std::vector<std::vector<String>>;
 
 // The tables rtf_tables.py printed, by document name; cell texts in UTF-8, line breaks as LF.
