@@ -81,6 +81,31 @@ bool NeedsQuotes(const String& S) {
   return false;
 }
 
+// Appends the text TkuvOutText gives V when that text is written as it is: a string that
+// needs no quotes, nothing for an empty value, and a number in a column without a display
+// format (PlainColumn). False, and nothing appended, for any other value.
+bool AppendPlainValue(String& Out, const Variant& V, bool PlainColumn) {
+  switch (V.VType()) {
+    case varString:
+      if (NeedsQuotes(V.AsString())) return false;
+      Out += V.AsString();
+      return true;
+    case varEmpty:
+    case varNull:
+      return true;
+    case varDouble:
+      if (!PlainColumn) return false;
+      AppendFloatGeneral(Out, V.AsDouble(), 15, 0);
+      return true;
+    case varInteger:
+      if (!PlainColumn) return false;
+      AppendInt(Out, V.AsInteger());
+      return true;
+    default:
+      return false;
+  }
+}
+
 size_t TextEnd(const char* T, size_t Size) {
   const void* nul = std::memchr(T, 0, Size);
   return nul ? static_cast<size_t>(static_cast<const char*>(nul) - T) : Size;
@@ -246,22 +271,21 @@ String TkuvOutText::GetStringFromCells(IkuvCells* Cells) {
     endLine(cols > 0);
   }
   TkuvCells* own = OwnCells(Cells);
-  // Our own two text formats copy a string that needs no quotes straight from the cell: the
-  // text ValueToText and SafeStr give it, without a String per cell. Descendants may
-  // override those two, so they are called for every cell.
-  const bool inlineStrings =
+  // Our own two text formats write the commonest values of our own cells straight into the
+  // result: the text ValueToText and SafeStr give them, without a String per cell.
+  // Descendants may override those two, so they are called for every cell.
+  const bool direct =
       own && (typeid(*this) == typeid(TkuvOutText) || typeid(*this) == typeid(TkuvOutUnicodeText));
+  // The columns without a display format, whose numbers are written in the general format.
+  std::vector<char> plain(static_cast<size_t>(std::max(cols, 0)));
+  for (Integer c = 0; c < cols; ++c) plain[static_cast<size_t>(c)] = DisplayFormatRef(c).empty();
   result.reserve(result.size() +
                  static_cast<size_t>(std::max(rows, 0)) * static_cast<size_t>(std::max(cols, 1)) * 8);
   for (Integer r = 0; r < rows; ++r) {
     for (Integer c = 0; c < cols; ++c) {
-      if (inlineStrings) {
-        const Variant& v = own->ValueRef(c, r);
-        if (v.VType() == varString && !NeedsQuotes(v.AsString())) {
-          result += v.AsString();
-          result += kTab;
-          continue;
-        }
+      if (direct && AppendPlainValue(result, own->ValueRef(c, r), plain[static_cast<size_t>(c)])) {
+        result += kTab;
+        continue;
       }
       result += CellText(Cells, own, c, r);
       result += kTab;
