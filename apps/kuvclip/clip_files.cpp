@@ -306,6 +306,11 @@ void WriteFileFromClipboard(const std::string& path, TClipFileKind kind,
         });
       } else {
         const size_t n = static_cast<size_t>(std::find(data, data + size, '\0') - data);
+        // Well-formed UTF-8 text under the UTF-8 page is the file's text as it lies.
+        if (GetACP() == CP_UTF8 && IsValidUtf8(data, n)) {
+          WriteFileAtomically(path, data, n);
+          return;
+        }
         const std::string text = WideToUtf8(AnsiToWide(String(data, n)));
         WriteFileAtomically(path, text.data(), text.size());
       }

@@ -199,6 +199,47 @@ void DecodeUtf8(const char* s, size_t n, Emit&& emit) {
 
 }  // namespace
 
+bool IsValidUtf8(const char* s, size_t n) {
+  size_t i = 0;
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  while (i < n) {
+    if (n - i >= 8) {
+      uint64_t w;
+      std::memcpy(&w, s + i, sizeof w);
+      if ((w & kHighBits) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const unsigned char c = byte(i);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    // The length and the allowed range of the second byte, as the decoder takes them.
+    size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (n - i < len || byte(i + 1) < lo || byte(i + 1) > hi) return false;
+    for (size_t k = 2; k < len; ++k)
+      if ((byte(i + k) & 0xC0) != 0x80) return false;
+    i += len;
+  }
+  return true;
+}
+
 void AppendUtf8(String& out, uint32_t cp) {
   char bytes[4];
   out.append(bytes, PutUtf8(bytes, cp));

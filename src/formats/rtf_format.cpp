@@ -121,10 +121,10 @@ String BackslashStr(const String& S) {
 TkuvOutRtf::TkuvOutRtf(TComponent* AOwner) : TkuvOutText(AOwner, "Rich Text Format") {}
 
 String TkuvOutRtf::ValueToText(const Variant& Value, const String& Fmt) {
+  if (Value.VType() == varString) return SafeStr(Value.AsString());
   String text = TkuvOutText::ValueToText(Value, Fmt);
-  // varString values went through SafeStr already.
-  if (Value.VType() == varString || text.find_first_of("\\{}\r\n") == String::npos) return text;
-  return BackslashStr(text);
+  if (text.find_first_of("\\{}\r\n") != String::npos) text = BackslashStr(text);
+  return text;
 }
 
 String TkuvOutRtf::GetString(IUnknown* Data) {
