@@ -9,6 +9,7 @@
 
 #include "formats/rtf_format.h"
 #include "formats/text_formats.h"
+#include "formats/text_scanner.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -105,6 +106,19 @@ void BM_ParseText(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(TableText().size()));
 }
 BENCHMARK(BM_ParseText)->Unit(benchmark::kMillisecond);
+
+// The first phase alone, with each block marking (0: portable, 1: the fastest there is).
+void BM_SplitTextLines(benchmark::State& state) {
+  const TBlockMarking marking = state.range(0) ? FastestBlockMarking() : TBlockMarking::Portable;
+  std::vector<TTextLine> lines;
+  lines.reserve(kRows);
+  for (auto _ : state) {
+    lines.clear();
+    benchmark::DoNotOptimize(SplitTextLines(TableText().data(), TableText().size(), lines, marking));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(TableText().size()));
+}
+BENCHMARK(BM_SplitTextLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyJoin(benchmark::State& state) {
   std::vector<std::string> fields = TableFields();

@@ -16,5 +16,6 @@
 #include "formats/rtf_format.h"
 #include "formats/shell_id_list_formats.h"
 #include "formats/text_formats.h"
+#include "formats/text_scanner.h"
 #include "formats/url_formats.h"
 #include "formats/virtual_file_formats.h"

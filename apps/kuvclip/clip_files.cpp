@@ -128,6 +128,12 @@ TSharedBlock BlockOf(const std::string& path, const void* data, size_t size) {
   throw EClipError(path, std::strerror(err));
 }
 
+// The length of the 8-bit text in a block of Size bytes: up to its first NUL or the end.
+size_t TextLength(const char* data, size_t size) {
+  const void* nul = std::memchr(data, '\0', size);
+  return nul ? static_cast<size_t>(static_cast<const char*>(nul) - data) : size;
+}
+
 }  // namespace
 
 TClipFileKind FileKindOf(const std::string& path) {
@@ -305,17 +311,22 @@ void WriteFileFromClipboard(const std::string& path, TClipFileKind kind,
           }
         });
       } else {
-        const size_t n = static_cast<size_t>(std::find(data, data + size, '\0') - data);
+        const size_t n = TextLength(data, size);
+        // Well-formed UTF-8 text under the UTF-8 page is the file's text as it lies.
+        if (GetACP() == CP_UTF8 && IsValidUtf8(data, n)) {
+          WriteFileAtomically(path, data, n);
+          return;
+        }
         const std::string text = WideToUtf8(AnsiToWide(String(data, n)));
         WriteFileAtomically(path, text.data(), text.size());
       }
       return;
     case fkRtf:
-      WriteFileAtomically(path, data, static_cast<size_t>(std::find(data, data + size, '\0') - data));
+      WriteFileAtomically(path, data, TextLength(data, size));
       return;
     case fkHtml: {
       // The document after the header lines (which hold no markup).
-      const size_t n = static_cast<size_t>(std::find(data, data + size, '\0') - data);
+      const size_t n = TextLength(data, size);
       const char* start = std::find(data, data + n, '<');
       WriteFileAtomically(path, start, static_cast<size_t>(data + n - start));
       return;

@@ -242,6 +242,9 @@ int Convert(const TCommandLine& cl) {
     else
       inOptions.Format = cl.Format;
   }
+  // Under the UTF-8 page the 8-bit text is UTF-8 already: the file's bytes are the same as
+  // through UTF-16, without rendering the text twice its size and converting it twice.
+  if (outKind == fkText && cl.Format.empty() && GetACP() == CP_UTF8) outFormat = "CF_TEXT";
   bool lost = false;
   std::vector<TClipOffer> offers = OfferForFile(in, inKind, inOptions, &lost);
   WarnLost(in, lost);

@@ -133,6 +133,27 @@ String EncodeUtf8(const char16_t* s, size_t n, bool* replaced) {
 
 constexpr uint64_t kHighBits = 0x8080808080808080u;
 
+// The sequence a byte above 0x7F begins: its length and the allowed range of its second byte
+// (which excludes overlong forms, surrogates and code points past U+10FFFF); false for a byte
+// that begins none.
+inline bool LeadByte(unsigned char c, size_t& len, unsigned char& lo, unsigned char& hi) {
+  lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // Decodes UTF-8 as the system does, handing each UTF-16 unit to Emit: a broken or truncated
 // sequence becomes one U+FFFD for what was read of it. Plain ASCII is taken a word at a time.
 template <class Emit>
@@ -155,26 +176,14 @@ void DecodeUtf8(const char* s, size_t n, Emit&& emit) {
       ++i;
       continue;
     }
-    // The length and the allowed range of the second byte (which excludes overlong forms,
-    // surrogates and code points past U+10FFFF).
     size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2, cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3, cp = c & 0x0F;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4, cp = c & 0x07;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
+    unsigned char lo, hi;
+    if (!LeadByte(c, len, lo, hi)) {
       emit(u'\uFFFD');
       ++i;
       continue;
     }
+    uint32_t cp = c & (0x7Fu >> len);
     size_t k = 1;
     for (; k < len && i + k < n; ++k) {
       unsigned char cc = byte(i + k);
@@ -198,6 +207,34 @@ void DecodeUtf8(const char* s, size_t n, Emit&& emit) {
 }
 
 }  // namespace
+
+bool IsValidUtf8(const char* s, size_t n) {
+  size_t i = 0;
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  while (i < n) {
+    if (n - i >= 8) {
+      uint64_t w;
+      std::memcpy(&w, s + i, sizeof w);
+      if ((w & kHighBits) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const unsigned char c = byte(i);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    unsigned char lo, hi;
+    if (!LeadByte(c, len, lo, hi)) return false;
+    if (n - i < len || byte(i + 1) < lo || byte(i + 1) > hi) return false;
+    for (size_t k = 2; k < len; ++k)
+      if ((byte(i + k) & 0xC0) != 0x80) return false;
+    i += len;
+  }
+  return true;
+}
 
 void AppendUtf8(String& out, uint32_t cp) {
   char bytes[4];

@@ -43,5 +43,9 @@ WideString Utf8ToWide(const String& s);
 WideString Utf8ToWide(const char* s, size_t n);
 String WideToUtf8(const WideString& s);
 String WideToUtf8(const char16_t* s, size_t n);
+// True when the N bytes at S are well-formed UTF-8 (no overlong forms, surrogates or code
+// points past U+10FFFF, no sequence cut short): exactly the texts that come back byte for
+// byte from UTF-16.
+bool IsValidUtf8(const char* s, size_t n);
 // Appends one code point (up to U+10FFFF) to out as UTF-8.
 void AppendUtf8(String& out, uint32_t cp);

@@ -73,17 +73,19 @@ bool ShortestDigits(double magnitude, int precision, int decimals, TFloatRec& re
   return true;
 }
 
+constexpr size_t kFixedGeneralRoom = 48;
+
 // FloatToStrF's ffGeneral in fixed notation for a value whose shortest digits are its digits
-// (see ShortestDigits), written in one piece; false for the general path to decide.
-bool FixedGeneral(double value, int precision, String& out) {
+// (see ShortestDigits), written in one piece at buf (kFixedGeneralRoom characters), its length
+// in k; false for the general path to decide.
+bool FixedGeneral(double value, int precision, char* buf, size_t& k) {
   if (!std::isfinite(value) || value == 0) return false;
   char digits[24];
   size_t n = 0;
   int e = 0;
   if (!ShortestDigits(std::fabs(value), precision, 9999, digits, n, e)) return false;
   if (e > precision || e < -3) return false;
-  char buf[48];
-  size_t k = 0;
+  k = 0;
   if (value < 0) buf[k++] = '-';
   const char separator = FormatSettings().DecimalSeparator;
   if (e <= 0) {
@@ -103,7 +105,6 @@ bool FixedGeneral(double value, int precision, String& out) {
       k += n - whole;
     }
   }
-  out.assign(buf, k);
   return true;
 }
 
@@ -475,10 +476,19 @@ String FormatPicture(const String& format, bool negative, bool zero,
 
 String FloatToStrF(double value, TFloatFormat format, int precision, int digits) {
   precision = std::clamp(precision, 1, kMaxDigits);
-  if (String fixed; format == ffGeneral && FixedGeneral(value, precision, fixed)) return fixed;
+  char buf[kFixedGeneralRoom];
+  if (size_t k; format == ffGeneral && FixedGeneral(value, precision, buf, k)) return String(buf, k);
   int decimals = format == ffGeneral || format == ffExponent ? 9999 : std::clamp(digits, 0, 18);
   return FormatRec(FloatToDecimal(value, precision, decimals), format, precision,
                    format == ffGeneral || format == ffExponent ? digits : decimals);
+}
+
+void AppendFloatGeneral(String& out, double value, int precision, int digits) {
+  char buf[kFixedGeneralRoom];
+  if (size_t k; FixedGeneral(value, std::clamp(precision, 1, kMaxDigits), buf, k))
+    out.append(buf, k);
+  else
+    out += FloatToStrF(value, ffGeneral, precision, digits);
 }
 
 String FloatToStr(double value) { return FloatToStrF(value, ffGeneral, 15, 0); }

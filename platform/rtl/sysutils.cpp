@@ -4,6 +4,7 @@
 #include "rtl/sysutils.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -116,6 +117,11 @@ bool GetLocaleFormatSettings(LCID locale, TFormatSettings& settings) {
 // Integers
 
 String IntToStr(int64_t value) { return std::to_string(value); }
+
+void AppendInt(String& out, int64_t value) {
+  char buf[24];
+  out.append(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, value).ptr - buf));
+}
 
 String IntToHex(int64_t value, int digits) {
   static const char kHex[] = "0123456789ABCDEF";

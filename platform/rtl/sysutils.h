@@ -47,6 +47,8 @@ enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 
 String FloatToStr(double value);
 String FloatToStrF(double value, TFloatFormat format, int precision, int digits);
+// Appends FloatToStrF(value, ffGeneral, precision, digits) to out, for writers of many numbers.
+void AppendFloatGeneral(String& out, double value, int precision, int digits);
 String FormatFloat(const String& format, double value);
 String CurrToStr(Currency value);
 String CurrToStrF(Currency value, TFloatFormat format, int digits);
@@ -59,6 +61,8 @@ String DateToStr(TDateTime value);
 String TimeToStr(TDateTime value);
 
 String IntToStr(int64_t value);
+// Appends IntToStr(value) to out.
+void AppendInt(String& out, int64_t value);
 String IntToHex(int64_t value, int digits);
 // Raise EConvertError ("'abc' is not a valid integer value") on bad input.
 int32_t StrToInt(const String& s);

@@ -120,6 +120,13 @@ String BackslashStr(const String& S) {
 
 TkuvOutRtf::TkuvOutRtf(TComponent* AOwner) : TkuvOutText(AOwner, "Rich Text Format") {}
 
+String TkuvOutRtf::ValueToText(const Variant& Value, const String& Fmt) {
+  if (Value.VType() == varString) return SafeStr(Value.AsString());
+  String text = TkuvOutText::ValueToText(Value, Fmt);
+  if (text.find_first_of("\\{}\r\n") != String::npos) text = BackslashStr(text);
+  return text;
+}
+
 String TkuvOutRtf::GetString(IUnknown* Data) {
   ComPtr<IkuvCells> cells;
   if (!Supports<IkuvCells>(Data, &cells)) return String();

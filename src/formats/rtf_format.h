@@ -20,4 +20,7 @@ class TkuvOutRtf : public TkuvOutText {
   // The RTF document for cells; the empty string for anything else (links included).
   String GetString(IUnknown* Data) override;
   String SafeStr(const String& S) override { return BackslashStr(S); }
+  // The base's text of the value, escaped as SafeStr escapes strings: what display formats,
+  // boolean texts and the locale write may hold backslashes, braces and line breaks too.
+  String ValueToText(const Variant& Value, const String& Fmt) override;
 };

@@ -1,16 +1,12 @@
 #include "formats/text_formats.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <typeinfo>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "formats/text_scanner.h"
 #include "ole/global_memory.h"
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
@@ -21,48 +17,6 @@ namespace {
 constexpr char kTab = '\t';
 constexpr char kLF = '\n';
 constexpr char kCR = '\r';
-
-// One line found by the first phase: its first byte and its length.
-struct TextLine {
-  size_t start;
-  size_t length;
-};
-
-constexpr uint64_t kOnes = 0x0101010101010101u;
-constexpr uint64_t kHighs = 0x8080808080808080u;
-static_assert(std::endian::native == std::endian::little, "words are read little-endian");
-
-// The first byte in [p, end) that is a tab, a line feed or a carriage return, or end. Eight
-// bytes at a time: fields are short, so most of them end within the first word.
-const char* NextBreak(const char* p, const char* end) {
-  while (end - p >= 8) {
-    uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    // Marks every byte below 14 (a byte above a marked one may be marked too); the marked
-    // bytes are then looked at one by one, lowest first.
-    for (uint64_t low = (w - kOnes * 14) & ~w & kHighs; low; low &= low - 1) {
-      const char* q = p + (std::countr_zero(low) >> 3);
-      if (*q == kTab || *q == kLF || *q == kCR) return q;
-    }
-    p += 8;
-  }
-  while (p < end && *p != kTab && *p != kLF && *p != kCR) ++p;
-  return p;
-}
-
-// The first tab in [p, end), or end.
-const char* NextTab(const char* p, const char* end) {
-  while (end - p >= 8) {
-    uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    uint64_t x = w ^ (kOnes * kTab);
-    uint64_t hit = (x - kOnes) & ~x & kHighs;
-    if (hit) return p + (std::countr_zero(hit) >> 3);
-    p += 8;
-  }
-  while (p < end && *p != kTab) ++p;
-  return p;
-}
 
 // The value of a quoted field f[0, k) that begins with the quote character Q and ends with its
 // closing Q: the text between them, where Q Q stands for one Q.
@@ -88,180 +42,21 @@ String UnquoteField(const char* f, size_t k) {
   return value;
 }
 
-// Finds the closing quote of fields that begin with a quote character Q: the first Q after the
-// opening one that is not one of a pair (Q Q stands for one Q inside the field), before end.
-// What a search found is remembered, so that the fields of a text are searched in linear time
-// all together, however many of them open with a quote that closes far away or never.
-class TQuoteFinder {
- public:
-  explicit TQuoteFinder(const char* end) : end_(end) {}
-
-  // The closing quote of the field that opens with the quote at f; nullptr when none.
-  const char* Closing(const char* f) {
-    const char q = *f;
-    Memo& memo = memo_[q == '"' ? 0 : 1];
-    // Pairs are counted from the opening quote within the run of quotes that follows it;
-    // after the run, every search is in step with any other that went past that point.
-    const char* i = f + 1;
-    const char* const run = i;
-    while (i < end_ && *i == q) ++i;
-    if ((i - run) & 1) return i - 1;
-    if (memo.from && memo.from <= i && (!memo.found || i <= memo.found)) return memo.found;
-    memo.from = i;
-    memo.found = Search(i, q);
-    return memo.found;
-  }
-
- private:
-  struct Memo {
-    const char* from = nullptr;   // a search started here, outside a run of quotes
-    const char* found = nullptr;  // and found this closing quote (nullptr: none)
-  };
-
-  const char* Search(const char* i, char q) const {
-    while (true) {
-      const char* p = static_cast<const char*>(std::memchr(i, q, static_cast<size_t>(end_ - i)));
-      if (!p) return nullptr;
-      const char* j = p;
-      while (j < end_ && *j == q) ++j;
-      if ((j - p) & 1) return j - 1;
-      i = j;
-    }
-  }
-
-  const char* end_;
-  Memo memo_[2];
-};
-
-inline bool IsQuote(char c) { return c == '"' || c == '\''; }
-
-// Where the first phase stands: the current line's start, the tabs seen in it, the widest line
-// so far (in fields) and the start of the current field.
-struct SplitState {
-  size_t s = 0;
-  size_t t = 0;
-  size_t w = 1;
-  const char* f = nullptr;
-};
-
-// Ends the current line at text[at], the next one starting at text[next].
-inline void EndLine(const char* text, size_t at, size_t next, std::vector<TextLine>& lines, SplitState& st) {
-  lines.push_back({st.s, at - st.s});
-  st.w = std::max(st.w, st.t + 1);
-  st.t = 0;
-  st.s = next;
-  st.f = text + next;
-}
-
-#if defined(__SSE2__)
-// The bits of the 64 bytes in v that equal c.
-inline uint64_t Mask64(const __m128i (&v)[4], char c) {
-  const __m128i k = _mm_set1_epi8(c);
-  uint64_t m = 0;
-  for (int i = 0; i < 4; ++i)
-    m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[i], k)))) << (16 * i);
-  return m;
-}
-
-// The first phase 64 bytes at a time, for as long as no field starts with a quote: tabs are
-// counted and only the line breaks are visited one by one. Stops before the first block in
-// which a field starts with a quote, and before the last 64 bytes; the exact loop goes on.
-void SplitUnquoted(const char* text, const char* e, std::vector<TextLine>& lines, SplitState& st) {
-  const char* b = st.f;
-  uint64_t skip = 0;  // the line feed of a CR LF pair split between two blocks
-  while (e - b >= 64) {
-    __m128i v[4];
-    for (int i = 0; i < 4; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * i));
-    uint64_t tab = Mask64(v, kTab);
-    uint64_t brk = (Mask64(v, kLF) & ~skip) | Mask64(v, kCR);
-    uint64_t starts = (tab | brk) << 1;
-    if (st.f >= b) starts |= uint64_t{1} << (st.f - b);
-    if ((Mask64(v, '"') | Mask64(v, '\'')) & starts) return;
-    skip = 0;
-    while (brk) {
-      const int i = std::countr_zero(brk);
-      const uint64_t below = (uint64_t{1} << i) - 1;
-      st.t += static_cast<size_t>(std::popcount(tab & below));
-      tab &= ~below;
-      const char* p = b + i;
-      const size_t at = static_cast<size_t>(p - text);
-      size_t next = at + 1;
-      if (*p == kCR && p + 1 < e && p[1] == kLF) {
-        next = at + 2;
-        if (i < 63)
-          brk &= ~(uint64_t{2} << i);
-        else
-          skip = 1;
-      }
-      EndLine(text, at, next, lines, st);
-      brk &= brk - 1;
-    }
-    if (tab) {
-      st.t += static_cast<size_t>(std::popcount(tab));
-      st.f = b + (64 - std::countl_zero(tab));
-    }
-    b += 64;
-  }
-}
-#endif
-
-// Phase 1: splits text[0, end) into lines and finds the widest line in fields. A field that
-// begins with a quote character and whose closing quote ends it (a tab, a line break or the
-// end of the text follows) is quoted: the tabs and line breaks inside it belong to it (cells
-// with line breaks or tabs, as spreadsheet programs write them). Any other field, one that
-// begins with a quote that never closes or closes before more text included, ends at the next
-// tab or line break. Only the breaks are visited; the bytes between them are skipped a word at
-// a time (or a block at a time while no field starts with a quote).
-void SplitLines(const char* text, size_t end, std::vector<TextLine>& lines, size_t& widest) {
-  const char* const e = text + end;
-  SplitState st;
-  st.f = text;
-#if defined(__SSE2__)
-  SplitUnquoted(text, e, lines, st);
-#endif
-  TQuoteFinder quotes(e);
-  while (true) {
-    const char* const f = st.f;
-    const char* p = f;
-    if (f < e && IsQuote(*f)) {
-      const char* close = quotes.Closing(f);
-      if (close && (close + 1 == e || close[1] == kTab || close[1] == kLF || close[1] == kCR))
-        p = close + 1;
-    }
-    p = NextBreak(p, e);
-    if (p == e) break;
-    const size_t at = static_cast<size_t>(p - text);
-    if (*p == kTab) {
-      ++st.t;
-      st.f = p + 1;
-      continue;
-    }
-    // A line ends at LF, at CR LF, and at a CR on its own.
-    const size_t next = *p == kCR && p + 1 < e && p[1] == kLF ? at + 2 : at + 1;
-    EndLine(text, at, next, lines, st);
-  }
-  if (end > st.s) {
-    lines.push_back({st.s, end - st.s});
-    st.w = std::max(st.w, st.t + 1);
-  }
-  widest = st.w;
-}
-
-// Phase 2: stores the fields of every line as varStrings; empty fields stay Unassigned. A
-// quoted field (see phase 1) gives the text between its quotes; any other field is taken
+// Stores the fields of every line as varStrings; empty fields stay Unassigned. A quoted
+// field (see SplitTextLines) gives the text between its quotes; any other field is taken
 // whole, a quote it begins with included.
-void FillCells(const char* text, const std::vector<TextLine>& lines, TkuvCells& cells) {
+void FillCells(const char* text, const std::vector<TTextLine>& lines, TkuvCells& cells) {
   const Integer cols = cells.ColCount();
   // The strings lie in one pool in reading order, which is the order renderers read them and
   // the table frees them.
   TVarStringPool pool;
   for (size_t r = 0; r < lines.size(); ++r) {
-    const char* p = text + lines[r].start;
-    const char* const e = p + lines[r].length;
+    const char* p = text + lines[r].Start;
+    const char* const e = p + lines[r].Length;
     if (p == e) continue;
     TQuoteFinder quotes(e);
     for (Integer c = 0;; ++c) {
-      const char* close = p < e && IsQuote(*p) ? quotes.Closing(p) : nullptr;
+      const char* close = p < e && IsQuoteChar(*p) ? quotes.Closing(p) : nullptr;
       const bool quoted = close && (close + 1 == e || close[1] == kTab);
       const char* tab = quoted ? close + 1 : NextTab(p, e);
       const size_t k = static_cast<size_t>(tab - p);
@@ -280,10 +75,35 @@ void FillCells(const char* text, const std::vector<TextLine>& lines, TkuvCells& 
 // True when S must be quoted to come back as one field: it holds a line break or a tab, or
 // begins with a quote character (which the parser would take as an opening quote).
 bool NeedsQuotes(const String& S) {
-  if (!S.empty() && IsQuote(S[0])) return true;
+  if (!S.empty() && IsQuoteChar(S[0])) return true;
   for (char ch : S)
     if (ch == kLF || ch == kCR || ch == kTab) return true;
   return false;
+}
+
+// Appends the text TkuvOutText gives V when that text is written as it is: a string that
+// needs no quotes, nothing for an empty value, and a number in a column without a display
+// format (PlainColumn). False, and nothing appended, for any other value.
+bool AppendPlainValue(String& Out, const Variant& V, bool PlainColumn) {
+  switch (V.VType()) {
+    case varString:
+      if (NeedsQuotes(V.AsString())) return false;
+      Out += V.AsString();
+      return true;
+    case varEmpty:
+    case varNull:
+      return true;
+    case varDouble:
+      if (!PlainColumn) return false;
+      AppendFloatGeneral(Out, V.AsDouble(), 15, 0);
+      return true;
+    case varInteger:
+      if (!PlainColumn) return false;
+      AppendInt(Out, V.AsInteger());
+      return true;
+    default:
+      return false;
+  }
 }
 
 size_t TextEnd(const char* T, size_t Size) {
@@ -303,9 +123,8 @@ void TkuvTextParser::ParseText(const char* T, size_t Size, ComPtr<IUnknown>& Dat
   Data = nullptr;
   if (!T || Size == 0) return;
   const size_t end = TextEnd(T, Size);
-  std::vector<TextLine> lines;
-  size_t widest = 1;
-  SplitLines(T, end, lines, widest);
+  std::vector<TTextLine> lines;
+  const size_t widest = SplitTextLines(T, end, lines);
   if (lines.empty()) return;
   auto* cells = new TkuvCells(static_cast<Integer>(widest), static_cast<Integer>(lines.size()));
   ComPtr<IkuvPropCells> keep(cells);
@@ -452,22 +271,21 @@ String TkuvOutText::GetStringFromCells(IkuvCells* Cells) {
     endLine(cols > 0);
   }
   TkuvCells* own = OwnCells(Cells);
-  // Our own two text formats copy a string that needs no quotes straight from the cell: the
-  // text ValueToText and SafeStr give it, without a String per cell. Descendants may
-  // override those two, so they are called for every cell.
-  const bool inlineStrings =
+  // Our own two text formats write the commonest values of our own cells straight into the
+  // result: the text ValueToText and SafeStr give them, without a String per cell.
+  // Descendants may override those two, so they are called for every cell.
+  const bool direct =
       own && (typeid(*this) == typeid(TkuvOutText) || typeid(*this) == typeid(TkuvOutUnicodeText));
+  // The columns without a display format, whose numbers are written in the general format.
+  std::vector<char> plain(static_cast<size_t>(std::max(cols, 0)));
+  for (Integer c = 0; c < cols; ++c) plain[static_cast<size_t>(c)] = DisplayFormatRef(c).empty();
   result.reserve(result.size() +
                  static_cast<size_t>(std::max(rows, 0)) * static_cast<size_t>(std::max(cols, 1)) * 8);
   for (Integer r = 0; r < rows; ++r) {
     for (Integer c = 0; c < cols; ++c) {
-      if (inlineStrings) {
-        const Variant& v = own->ValueRef(c, r);
-        if (v.VType() == varString && !NeedsQuotes(v.AsString())) {
-          result += v.AsString();
-          result += kTab;
-          continue;
-        }
+      if (direct && AppendPlainValue(result, own->ValueRef(c, r), plain[static_cast<size_t>(c)])) {
+        result += kTab;
+        continue;
       }
       result += CellText(Cells, own, c, r);
       result += kTab;

@@ -106,17 +106,26 @@ TEST(RtfFormat, BoundariesAreCumulativeAndZeroWidthAdvances15) {
   EXPECT_NE(rtf.GetString(fresh->AsUnknown()).find("\\cellx495\\cellx990\\ql "), String::npos);
 }
 
-TEST(RtfFormat, TitlesAndValuesEscapedNumbersNot) {
-  auto* cells = new TkuvHeadedCells(2, 1);
+TEST(RtfFormat, TitlesAndValuesEscapedWhateverWroteTheirText) {
+  // Display formats write any text: a brace or backslash they write is escaped like a string's
+  // (an unescaped one would unbalance the document or start a control word).
+  auto* cells = new TkuvHeadedCells(3, 2);
   ComPtr<IkuvHeadedCells> keep(cells->AsHeaded());
   cells->SetTitle(0, "{t}\\");
   cells->SetValue(0, 0, Variant("line\r\nbreak \xe9"));
   cells->SetValue(1, 0, Variant(true));
-  cells->SetDisplayFormat(1, "Text", Variant("{y};n"));
+  cells->SetDisplayFormat(1, "Text", Variant("{y};n\\"));
+  cells->SetValue(2, 0, Variant(2.5));
+  cells->SetDisplayFormat(2, "Text", Variant("0.0\" {\\\""));
+  cells->SetValue(1, 1, Variant(false));
+  cells->SetValue(2, 1, Variant(int32_t(7)));
   TkuvOutRtf rtf(nullptr);
   String doc = rtf.GetString(cells->AsUnknown());
-  EXPECT_NE(doc.find("\\intbl \\{t\\}\\\\\\cell \\cell \\row"), String::npos) << doc;
-  EXPECT_NE(doc.find("\\intbl \\ql line\\line break \\'e9\\cell \\ql {y}\\cell \\row"), String::npos) << doc;
+  EXPECT_NE(doc.find("\\intbl \\{t\\}\\\\\\cell \\cell \\cell \\row"), String::npos) << doc;
+  EXPECT_NE(doc.find("\\intbl \\ql line\\line break \\'e9\\cell \\ql \\{y\\}\\cell \\ql 2.5 \\{\\\\\\cell \\row"),
+            String::npos)
+      << doc;
+  EXPECT_NE(doc.find("\\intbl \\ql \\cell \\ql n\\\\\\cell \\ql 7.0 \\{\\\\\\cell \\row"), String::npos) << doc;
 }
 
 TEST(RtfFormat, BackslashStr) {

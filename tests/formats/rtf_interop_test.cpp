@@ -47,6 +47,19 @@ std::vector<String> TableLines(const String& text) {
   return lines;
 }
 
+// The table rows unrtf reads from the RTF of cells (see TableLines); empty when it could
+// not run.
+std::vector<String> UnrtfTableLines(IUnknown* cells, const char* name, String& text) {
+  const String path = String(KUV_BUILD_DIR) + "/" + name;
+  {
+    std::ofstream f(path, std::ios::binary);
+    f << TkuvOutRtf(nullptr).GetString(cells);
+  }
+  text = RunUnrtf(path);
+  std::remove(path.c_str());
+  return TableLines(text);
+}
+
 TEST(RtfInterop, UnrtfReadsTheCellsInOrder) {
   ComPtr<TkuvHeadedCells> cells = ArialHeadedTable({"Name", "Price", "Note"}, {64, 100, 80}, 2);
   cells->SetAlignment(1, taRightJustify);
@@ -57,19 +70,31 @@ TEST(RtfInterop, UnrtfReadsTheCellsInOrder) {
   cells->SetValue(1, 1, Variant(int32_t(12)));
   cells->SetValue(2, 1, Variant("last"));
 
-  const String path = String(KUV_BUILD_DIR) + "/rtf_interop_test.rtf";
-  {
-    std::ofstream f(path, std::ios::binary);
-    f << TkuvOutRtf(nullptr).GetString(cells->AsUnknown());
-  }
-  String text = RunUnrtf(path);
-  std::remove(path.c_str());
+  String text;
+  std::vector<String> lines = UnrtfTableLines(cells->AsUnknown(), "rtf_interop_test.rtf", text);
   ASSERT_FALSE(text.empty()) << "unrtf did not run (install the unrtf package)";
-  std::vector<String> lines = TableLines(text);
   ASSERT_EQ(lines.size(), 3u) << text;
   EXPECT_EQ(lines[0], "\tName\tPrice\tNote");
   EXPECT_EQ(lines[1], "\tApple\t1.5\ta\\b {c}");
   EXPECT_EQ(lines[2], "\tPear\t12\tlast");
+}
+
+TEST(RtfInterop, UnrtfReadsBracesAndBackslashesThatDisplayFormatsWrite) {
+  auto* cells = new TkuvColumnarCells(2, 2);
+  ComPtr<IkuvColumnarCells> keep(cells->AsColumnar());
+  cells->SetValue(0, 0, Variant(true));
+  cells->SetValue(0, 1, Variant(false));
+  cells->SetDisplayFormat(0, "Text", Variant("ok{yes};no}"));
+  cells->SetValue(1, 0, Variant(2.5));
+  cells->SetValue(1, 1, Variant("after"));
+  cells->SetDisplayFormat(1, "Text", Variant("0.0\" }a\\b{\""));
+
+  String text;
+  std::vector<String> lines = UnrtfTableLines(cells->AsUnknown(), "rtf_interop_formats_test.rtf", text);
+  ASSERT_FALSE(text.empty()) << "unrtf did not run (install the unrtf package)";
+  ASSERT_EQ(lines.size(), 2u) << text;
+  EXPECT_EQ(lines[0], "\tok{yes}\t2.5 }a\\b{");
+  EXPECT_EQ(lines[1], "\tno}\tafter");
 }
 
 using Table = std::vector<std::vector<String>>;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -288,6 +290,31 @@ TEST(TextRendering, OverridesSeeEveryCell) {
   EXPECT_EQ(TkuvOutUnicodeText(nullptr).GetString(cells.get()), "ab\t3\r\n\t\"x\ny\"\r\n");
   EXPECT_EQ(TUpperText().GetString(cells.get()), "AB\t3\r\n\t\"X\nY\"\r\n");
   EXPECT_EQ(TBracketText().GetString(cells.get()), "[ab]\t3\r\n\t[x\ny]\r\n");
+}
+
+TEST(TextRendering, OwnCellsAreWrittenAsValueToTextWritesEachValue) {
+  // Our own cells' common values are written straight into the text: the same text, cell by
+  // cell, as the conversion gives them, in a column with a display format and one without.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Variant values[] = {Variant(1.5), Variant(-0.0), Variant(0.0), Variant(1e20), Variant(1.5e-7),
+                            Variant(123456789012345678.0), Variant(0.1 + 0.2), Variant(-2.675), Variant(nan),
+                            Variant(int32_t(INT32_MIN)), Variant(int32_t(7)), Variant(Currency{12345}),
+                            Variant::Date(45000.25), Variant(true), Variant::Null(), Variant(), Variant("'q"),
+                            Variant("plain")};
+  const Integer rows = static_cast<Integer>(std::size(values));
+  auto* cells = new TkuvColumnarCells(2, rows);
+  ComPtr<IkuvColumnarCells> keep(cells->AsColumnar());
+  cells->SetDisplayFormat(1, "Text", Variant("0.000"));
+  TkuvOutText r(nullptr);
+  String expected;
+  for (Integer row = 0; row < rows; ++row) {
+    const Variant& v = values[static_cast<size_t>(row)];
+    cells->SetValue(0, row, v);
+    cells->SetValue(1, row, v);
+    const Variant read = v.IsNull() ? Variant() : v;
+    expected += r.ValueToText(read, "") + "\t" + r.ValueToText(read, "0.000") + "\r\n";
+  }
+  EXPECT_EQ(r.GetString(cells->AsUnknown()), expected);
 }
 
 TEST(TextRendering, ValueToTextByTypeAndDisplayFormat) {

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/compound_file_helpers.h"
@@ -256,6 +257,27 @@ TEST_F(KuvclipTest, FormatOptionChoosesTheClipboardFormat) {
   EXPECT_NE(t.Errors.find("trace: offered on the clipboard: CF_TEXT ("), std::string::npos) << t.Errors;
   EXPECT_NE(t.Errors.find("trace: paste: TkuvInText accepts it first"), std::string::npos) << t.Errors;
   EXPECT_NE(t.Errors.find("trace: rendered: Biff8 ("), std::string::npos) << t.Errors;
+}
+
+TEST_F(KuvclipTest, TextUnderUtf8IsTheSameFromEitherTextFormat) {
+  // Text files are written from CF_TEXT under UTF-8 unless a format is asked for: the bytes
+  // must be those of CF_UNICODETEXT, also for cells whose 8-bit text is not UTF-8 (written
+  // under 1252).
+  std::string in = Write("table.tsv", "caf\xC3\xA9\t\xE6\x8A\xB9\r\nplain\t\xF0\x9F\x98\x80\r\n");
+  ProgramResult latin = Run({"--codepage", "1252", "convert", in, dir / "latin.kuvcells"});
+  ASSERT_EQ(latin.ExitCode, 0) << latin.Errors;
+  const std::pair<std::string, std::string> cases[] = {
+      {in, "caf\xC3\xA9\t\xE6\x8A\xB9\r\nplain\t\xF0\x9F\x98\x80\r\n"},
+      {dir / "latin.kuvcells", "caf\xEF\xBF\xBD\t?\r\nplain\t?\r\n"},
+  };
+  for (const auto& [source, text] : cases) {
+    ProgramResult a = Run({"--codepage", "65001", "convert", source, dir / "a.txt"});
+    ProgramResult b = Run({"--codepage", "65001", "--format", "CF_UNICODETEXT", "convert", source, dir / "b.txt"});
+    ASSERT_EQ(a.ExitCode, 0) << a.Errors;
+    ASSERT_EQ(b.ExitCode, 0) << b.Errors;
+    EXPECT_EQ(ReadWholeFile(dir / "a.txt"), text) << source;
+    EXPECT_EQ(ReadWholeFile(dir / "b.txt"), text) << source;
+  }
 }
 
 TEST_F(KuvclipTest, CodePageFollowsTheLocale) {

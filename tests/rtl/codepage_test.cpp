@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "rtl/exceptions.h"
 
 namespace {
@@ -75,6 +77,30 @@ TEST_F(CodePage, Utf8RoundTripsAndReplacesInvalidInput) {
   bool usedDefault = false;
   EXPECT_EQ(WideToAnsi(u"x\xD800y", CP_UTF8, '?', &usedDefault), "x\xEF\xBF\xBDy");
   EXPECT_TRUE(usedDefault);
+}
+
+TEST_F(CodePage, ValidUtf8IsWhatComesBackFromUtf16ByteForByte) {
+  const std::pair<String, bool> cases[] = {
+      {"", true}, {"plain ASCII over more than one word", true}, {"A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true},
+      {"\xEF\xBF\xBD", true}, {"\xF4\x8F\xBF\xBF", true}, {"\xED\x9F\xBF", true},
+      {"a\x80", false}, {"\xC0\xAF", false}, {"\xC1\xBF", false}, {"\xED\xA0\x80", false},
+      {"\xE0\x9F\xBF", false}, {"\xF0\x8F\xBF\xBF", false}, {"\xF4\x90\x80\x80", false},
+      {"\xF5\x80\x80\x80", false}, {"12345678\xE2\x82", false}, {"\xE2\x82x", false},
+      {"\xC3\xA9\xC3", false},
+  };
+  for (const auto& [bytes, valid] : cases) EXPECT_EQ(IsValidUtf8(bytes.data(), bytes.size()), valid) << bytes;
+  // Against the round trip itself, over random bytes around the sequences' limits.
+  const unsigned char alphabet[] = {'a', 0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2,
+                                    0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+  uint32_t seed = 1;
+  for (int i = 0; i < 20000; ++i) {
+    String bytes(static_cast<size_t>(i % 13), ' ');
+    for (char& ch : bytes) {
+      seed = seed * 1103515245u + 12345u;
+      ch = static_cast<char>(alphabet[(seed >> 16) % sizeof alphabet]);
+    }
+    EXPECT_EQ(IsValidUtf8(bytes.data(), bytes.size()), WideToUtf8(Utf8ToWide(bytes)) == bytes) << i;
+  }
 }
 
 TEST_F(CodePage, TheAnsiPageIsSettable) {
