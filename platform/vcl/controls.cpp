@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "vcl/forms.h"
+#include "vcl/menus.h"
 
 namespace {
 
@@ -337,11 +338,49 @@ void TControl::SetParent(TWinControl* AParent) {
 }
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  bool moved = ALeft != left_ || ATop != top_;
+  bool resized = std::max(AWidth, 0) != width_ || std::max(AHeight, 0) != height_;
   left_ = ALeft;
   top_ = ATop;
   width_ = std::max(AWidth, 0);
   height_ = std::max(AHeight, 0);
   BoundsChanged();
+  if (resized) {
+    if (auto* win = dynamic_cast<TWinControl*>(this)) win->Realign();
+    Resize();
+  }
+  // An aligned child that changed size or place makes its parent lay out again.
+  if ((moved || resized) && align_ != alNone && parent_ && !parent_->aligning_) parent_->Realign();
+}
+
+void TControl::Resize() {
+  if (OnResize) OnResize(this);
+}
+
+void TControl::SetAlign(TAlign Value) {
+  if (align_ == Value) return;
+  align_ = Value;
+  if (parent_) parent_->Realign();
+}
+
+void TControl::BringToFront() {
+  if (!parent_) return;
+  auto& list = parent_->controls_;
+  list.erase(std::find(list.begin(), list.end(), this));
+  list.push_back(this);
+  Invalidate();
+}
+
+void TControl::SetPopupMenu(TPopupMenu* Value) {
+  if (popupMenu_ == Value) return;
+  if (popupMenu_) popupMenu_->RemoveFreeNotification(this);
+  popupMenu_ = Value;
+  if (popupMenu_) popupMenu_->FreeNotification(this);
+}
+
+void TControl::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == popupMenu_) popupMenu_ = nullptr;
 }
 
 TPoint TControl::ClientOrigin() const {
@@ -360,7 +399,11 @@ TPoint TControl::ScreenToClient(const TPoint& P) const {
   return Point(P.x - o.x, P.y - o.y);
 }
 
-void TControl::SetVisible(bool Value) { visible_ = Value; }
+void TControl::SetVisible(bool Value) {
+  if (visible_ == Value) return;
+  visible_ = Value;
+  if (align_ != alNone && parent_) parent_->Realign();
+}
 void TControl::SetEnabled(bool Value) { enabled_ = Value; }
 void TControl::SetText(const String& Value) {
   if (text_ == Value) return;
@@ -603,6 +646,7 @@ TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {
 
 TWinControl::~TWinControl() {
   if (Screen->ActiveControl() == this) Screen->SetActiveControl(nullptr);
+  aligning_ = true;
   while (!controls_.empty()) {
     TControl* c = controls_.back();
     RemoveControl(c);
@@ -699,6 +743,55 @@ void TWinControl::InsertControl(TControl* AControl) {
   if (auto* w = dynamic_cast<TWinControl*>(AControl)) {
     if (handle_) w->HandleNeeded();
   }
+  if (AControl->Align() != alNone) Realign();
+}
+
+void TWinControl::Realign() {
+  if (aligning_) return;
+  aligning_ = true;
+  try {
+    TRect rest = AlignRect();
+    auto take = [&](TAlign align, bool byTop, bool reverse) {
+      std::vector<TControl*> list;
+      for (TControl* c : controls_)
+        if (c->Visible() && c->Align() == align) list.push_back(c);
+      std::stable_sort(list.begin(), list.end(), [&](TControl* a, TControl* b) {
+        return reverse ? (byTop ? a->Top() > b->Top() : a->Left() > b->Left())
+                       : (byTop ? a->Top() < b->Top() : a->Left() < b->Left());
+      });
+      for (TControl* c : list) {
+        int w = rest.right - rest.left, h = rest.bottom - rest.top;
+        switch (align) {
+          case alTop: c->SetBounds(rest.left, rest.top, w, c->Height()); rest.top += c->Height(); break;
+          case alBottom:
+            c->SetBounds(rest.left, rest.bottom - c->Height(), w, c->Height());
+            rest.bottom -= c->Height();
+            break;
+          case alLeft: c->SetBounds(rest.left, rest.top, c->Width(), h); rest.left += c->Width(); break;
+          case alRight:
+            c->SetBounds(rest.right - c->Width(), rest.top, c->Width(), h);
+            rest.right -= c->Width();
+            break;
+          case alClient: c->SetBounds(rest.left, rest.top, std::max(w, 0), std::max(h, 0)); break;
+          default: break;
+        }
+      }
+    };
+    take(alTop, true, false);
+    take(alBottom, true, true);
+    take(alLeft, false, false);
+    take(alRight, false, true);
+    take(alClient, true, false);
+  } catch (...) {
+    aligning_ = false;
+    throw;
+  }
+  aligning_ = false;
+}
+
+void TWinControl::BringToFront() {
+  if (handle_) SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  TControl::BringToFront();
 }
 
 void TWinControl::RemoveControl(TControl* AControl) {
@@ -707,6 +800,7 @@ void TWinControl::RemoveControl(TControl* AControl) {
   if (auto* w = dynamic_cast<TWinControl*>(AControl)) w->DestroyHandle();
   controls_.erase(it);
   AControl->parent_ = nullptr;
+  if (AControl->Align() != alNone && !ComponentState().Contains(csDestroying)) Realign();
 }
 
 void TWinControl::SetParent(TWinControl* AParent) {
@@ -816,15 +910,36 @@ void TWinControl::WndProc(TMessage& Message) {
   TControl::WndProc(Message);
 }
 
+// The form that sees a control's keys before it does (KeyPreview), or nil.
+TWinControl* TWinControl::PreviewForm(TWinControl* Control) {
+  TCustomForm* form = GetParentForm(Control);
+  return form && form != Control && form->KeyPreview() ? form : nullptr;
+}
+
 void TWinControl::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
+    case WM_RBUTTONUP: {
+      TControl::Dispatch(Message);
+      // The right button going up over a control opens its popup menu (or its parent's).
+      for (TControl* c = this; c; c = c->Parent()) {
+        if (TPopupMenu* menu = c->PopupMenu(); menu && menu->AutoPopup()) {
+          POINT p;
+          GetCursorPos(&p);
+          menu->SetPopupComponent(this);
+          menu->Popup(p.x, p.y);
+          break;
+        }
+      }
+      break;
+    }
     case WM_PAINT: WMPaint(Message); break;
     case WM_SETCURSOR: WMSetCursor(Message); break;
     case WM_SETFOCUS: WMSetFocus(Message); break;
     case WM_KILLFOCUS: WMKillFocus(Message); break;
     case WM_KEYDOWN: {
       Word key = static_cast<Word>(Message.WParam);
-      KeyDown(key, KeyboardStateToShiftState());
+      if (TWinControl* form = PreviewForm(this)) form->KeyDown(key, KeyboardStateToShiftState());
+      if (key != 0) KeyDown(key, KeyboardStateToShiftState());
       if (key == 0) return;
       Message.WParam = key;
       DefaultHandler(Message);
@@ -832,7 +947,8 @@ void TWinControl::Dispatch(TMessage& Message) {
     }
     case WM_KEYUP: {
       Word key = static_cast<Word>(Message.WParam);
-      KeyUp(key, KeyboardStateToShiftState());
+      if (TWinControl* form = PreviewForm(this)) form->KeyUp(key, KeyboardStateToShiftState());
+      if (key != 0) KeyUp(key, KeyboardStateToShiftState());
       if (key == 0) return;
       Message.WParam = key;
       DefaultHandler(Message);
@@ -840,7 +956,8 @@ void TWinControl::Dispatch(TMessage& Message) {
     }
     case WM_CHAR: {
       char ch = static_cast<char>(Message.WParam);
-      KeyPress(ch);
+      if (TWinControl* form = PreviewForm(this)) form->KeyPress(ch);
+      if (ch != 0) KeyPress(ch);
       if (ch == 0) return;
       Message.WParam = static_cast<unsigned char>(ch);
       DefaultHandler(Message);

@@ -33,6 +33,7 @@
 class TControl;
 class TWinControl;
 class TDragObject;
+class TPopupMenu;
 class TDragImageList;
 
 using TCursor = Smallint;
@@ -65,6 +66,9 @@ using TShiftState = TSet<TShiftStateFlag>;
 enum TDragMode { dmManual, dmAutomatic };
 enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
 enum TDragMessage { dmDragEnter, dmDragLeave, dmDragMove, dmDragDrop, dmDragCancel, dmFindTarget };
+// Where a control sits in its parent: docked to an edge (in the parent's client area left by
+// the controls aligned before it) or filling what is left.
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
 // The shift state of a mouse message's key flags (MK_...).
 TShiftState KeysToShiftState(WPARAM keys);
@@ -225,6 +229,16 @@ class TControl : public TComponent {
   void SetHeight(int Value) { SetBounds(left_, top_, width_, Value); }
   virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
   TRect BoundsRect() const { return Bounds(left_, top_, width_, height_); }
+  // Docking in the parent; setting it lets the parent lay its children out again.
+  TAlign Align() const { return align_; }
+  void SetAlign(TAlign Value);
+  // Brings the control to the top of its siblings (a form: of the screen's windows).
+  virtual void BringToFront();
+  // The menu shown when the control is clicked with the right button (the parent's when nil).
+  TPopupMenu* PopupMenu() const { return popupMenu_; }
+  void SetPopupMenu(TPopupMenu* Value);
+  Integer HelpContext() const { return helpContext_; }
+  void SetHelpContext(Integer Value) { helpContext_ = Value; }
   // Controls have no frame here: the client area is the whole control.
   int ClientWidth() const { return width_; }
   int ClientHeight() const { return height_; }
@@ -298,8 +312,13 @@ class TControl : public TComponent {
   TEndDragEvent OnEndDrag;
   TDragOverEvent OnDragOver;
   TDragDropEvent OnDragDrop;
+  // After the control's size changed (and its children were aligned again).
+  TNotifyEvent OnResize;
 
  protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  // Called after the size changed: OnResize.
+  virtual void Resize();
   virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
   virtual void MouseMove(TShiftState Shift, int X, int Y);
   virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -335,6 +354,9 @@ class TControl : public TComponent {
   TColor color_ = clWindow;
   String text_;
   int wheelAccumulator_ = 0;
+  TAlign align_ = alNone;
+  TPopupMenu* popupMenu_ = nullptr;
+  Integer helpContext_ = 0;
 };
 
 // What a windowed control's window is created with.
@@ -376,6 +398,11 @@ class TWinControl : public TControl {
   void RemoveControl(TControl* AControl);
   // The child control (visible; enabled unless AllowDisabled) under a client point.
   TControl* ControlAtPos(const TPoint& Pos, bool AllowDisabled, bool AllowWinControls = true);
+  // Lays the aligned children out in the client area: the top and bottom ones (in the order
+  // of their Top), then the left and right ones (in the order of their Left), then the
+  // client-aligned ones in what is left.
+  void Realign();
+  void BringToFront() override;
   bool ContainsControl(const TControl* Control) const;
 
   virtual bool CanFocus() const;
@@ -425,8 +452,12 @@ class TWinControl : public TControl {
   void WMSetFocus(TMessage& Message);
   void WMKillFocus(TMessage& Message);
   void UpdateWindowBounds();
+  // The area that aligned children share (the client area; a page control leaves its tabs).
+  virtual TRect AlignRect() { return ClientRect(); }
+  static TWinControl* PreviewForm(TWinControl* Control);
 
  private:
+  friend class TControl;
   friend LRESULT InitWndProc(HWND, UINT, WPARAM, LPARAM);
   HWND handle_ = nullptr;
   WNDPROC objectInstance_ = nullptr;
@@ -434,6 +465,7 @@ class TWinControl : public TControl {
   std::vector<TControl*> controls_;
   bool tabStop_ = false;
   bool destroyingHandle_ = false;
+  bool aligning_ = false;
 };
 
 // A canvas drawing on a control: while the control paints it has the paint's device context;

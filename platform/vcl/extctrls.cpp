@@ -56,3 +56,69 @@ void TTimer::WndProc(TMessage& Msg) {
     Msg.Result = DefWindowProc(window_, Msg.Msg, Msg.WParam, Msg.LParam);
   }
 }
+
+// ---- TSplitter ----
+
+TSplitter::TSplitter(TComponent* AOwner) : TCustomControl(AOwner) {
+  SetBounds(0, 0, 3, 100);
+  SetAlign(alLeft);
+  SetColor(clBtnFace);
+}
+
+TControl* TSplitter::FindControl() const {
+  TWinControl* parent = Parent();
+  if (!parent || Align() == alNone || Align() == alClient) return nullptr;
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    TControl* c = parent->Controls(i);
+    if (c == this || !c->Visible() || c->Align() != Align()) continue;
+    bool touches = false;
+    switch (Align()) {
+      case alTop: touches = c->Top() + c->Height() == Top(); break;
+      case alBottom: touches = c->Top() == Top() + Height(); break;
+      case alLeft: touches = c->Left() + c->Width() == Left(); break;
+      case alRight: touches = c->Left() == Left() + Width(); break;
+      default: break;
+    }
+    if (touches) return c;
+  }
+  return nullptr;
+}
+
+void TSplitter::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TCustomControl::MouseDown(Button, Shift, X, Y);
+  if (Button != mbLeft) return;
+  sizing_ = FindControl();
+  downPos_ = ClientToScreen(Point(X, Y));
+  downSize_ = sizing_ ? (Align() == alTop || Align() == alBottom ? sizing_->Height() : sizing_->Width()) : 0;
+}
+
+void TSplitter::MouseMove(TShiftState Shift, int X, int Y) {
+  TCustomControl::MouseMove(Shift, X, Y);
+  if (!sizing_ || !Shift.Contains(ssLeft)) return;
+  TPoint p = ClientToScreen(Point(X, Y));
+  int delta = 0;
+  switch (Align()) {
+    case alTop: delta = p.y - downPos_.y; break;
+    case alBottom: delta = downPos_.y - p.y; break;
+    case alLeft: delta = p.x - downPos_.x; break;
+    case alRight: delta = downPos_.x - p.x; break;
+    default: break;
+  }
+  int size = std::max(downSize_ + delta, static_cast<int>(minSize_));
+  if (Align() == alTop || Align() == alBottom)
+    sizing_->SetHeight(size);
+  else
+    sizing_->SetWidth(size);
+}
+
+void TSplitter::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TCustomControl::MouseUp(Button, Shift, X, Y);
+  if (Button != mbLeft || !sizing_) return;
+  sizing_ = nullptr;
+  if (OnMoved) OnMoved(this);
+}
+
+void TSplitter::Paint() {
+  Canvas()->Brush()->SetColor(Color());
+  Canvas()->FillRect(ClientRect());
+}

@@ -286,6 +286,7 @@ void TCustomForm::UpdateActions() {
 }
 
 TCustomForm::~TCustomForm() {
+  DoDestroy();
   auto& forms = Screen->forms_;
   forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
   if (Application->MainForm() == this) Application->SetMainForm(nullptr);
@@ -323,6 +324,102 @@ void UpdateTree(TWinControl* control) {
 }  // namespace
 
 void TCustomForm::Update() { UpdateTree(this); }
+
+void TCustomForm::AfterConstruction() {
+  TWinControl::AfterConstruction();
+  DoCreate();
+}
+
+void TCustomForm::DoCreate() {
+  if (OnCreate) OnCreate(this);
+}
+
+void TCustomForm::DoDestroy() {
+  if (destroyCalled_) return;
+  destroyCalled_ = true;
+  if (OnDestroy) OnDestroy(this);
+}
+
+void TCustomForm::Show() {
+  SetVisible(true);
+  BringToFront();
+}
+
+void TCustomForm::SetVisible(bool Value) {
+  bool was = Visible();
+  TWinControl::SetVisible(Value);
+  if (Value == was) return;
+  if (Value && OnShow) OnShow(this);
+  if (!Value && OnHide) OnHide(this);
+}
+
+void TCustomForm::BringToFront() {
+  TWinControl::BringToFront();
+  if (HandleAllocated() && Visible()) SetActiveWindow(Handle());
+}
+
+bool TCustomForm::CloseQuery() {
+  bool canClose = true;
+  if (OnCloseQuery) OnCloseQuery(this, canClose);
+  return canClose;
+}
+
+void TCustomForm::DoClose(TCloseAction& Action) {
+  if (OnClose) OnClose(this, Action);
+}
+
+void TCustomForm::Close() {
+  if (!CloseQuery()) return;
+  TCloseAction action = caHide;
+  DoClose(action);
+  switch (action) {
+    case caHide:
+    case caMinimize: Hide(); break;
+    case caFree: Release(); break;
+    case caNone: break;
+  }
+}
+
+void TCustomForm::Release() {
+  if (releasing_) return;
+  releasing_ = true;
+  Hide();
+  PostMessage(Handle(), CM_RELEASE, 0, 0);
+}
+
+void TCustomForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  if (AWidth != Width() || AHeight != Height()) {
+    MINMAXINFO info;
+    Perform(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    AWidth = std::clamp<int>(AWidth, info.ptMinTrackSize.x, std::max(info.ptMinTrackSize.x, info.ptMaxTrackSize.x));
+    AHeight = std::clamp<int>(AHeight, info.ptMinTrackSize.y, std::max(info.ptMinTrackSize.y, info.ptMaxTrackSize.y));
+  }
+  TWinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+}
+
+void TCustomForm::WMGetMinMaxInfo(TMessage& Message) {
+  auto* info = reinterpret_cast<MINMAXINFO*>(Message.LParam);
+  if (!info) return;
+  int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+  info->ptMaxSize = POINT{cx, cy};
+  info->ptMaxPosition = POINT{0, 0};
+  info->ptMinTrackSize = POINT{112, 27};
+  info->ptMaxTrackSize = POINT{cx + 12, cy + 12};
+  Message.Result = 0;
+}
+
+void TCustomForm::Dispatch(TMessage& Message) {
+  switch (Message.Msg) {
+    case WM_GETMINMAXINFO: WMGetMinMaxInfo(Message); break;
+    case WM_CLOSE: Close(); break;
+    case CM_RELEASE:
+      // Runs OnDestroy while the whole form is still there, then frees it.
+      DoDestroy();
+      delete this;
+      break;
+    default: TWinControl::Dispatch(Message);
+  }
+}
 
 TWinControl* TCustomForm::ActiveControl() const {
   TWinControl* a = Screen->ActiveControl();

@@ -134,16 +134,54 @@ class TMouse {
   int dragThreshold_ = 5;
 };
 
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
+using TBorderIcons = TSet<TBorderIcon>;
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+
 // A top-level window holding controls, painted in its Color (clBtnFace), with a caption bar
 // that the window system draws from its Caption.
+//
+// Life: OnCreate runs once construction is complete (AfterConstruction), OnDestroy when the
+// form goes (from Release, before any of it is torn down; otherwise from the destructor, when
+// only the form's own base parts are left). Close asks OnCloseQuery, then OnClose with the
+// action caHide: caHide hides the form, caFree releases it (freed by the message loop, after
+// the message being handled), caNone keeps it. Sizes: every change of size first asks the
+// form for its tracking limits (WM_GETMINMAXINFO with a MINMAXINFO) and keeps within them.
 class TCustomForm : public TWinControl {
   KUV_CLASS(TCustomForm, TWinControl)
  public:
   explicit TCustomForm(TComponent* AOwner);
   ~TCustomForm() override;
+  void AfterConstruction() override;
   TWinControl* ActiveControl() const;
   void SetActiveControl(TWinControl* Value);
-  void Close() { Hide(); }
+  void Close();
+  // Frees the form once the message loop takes the CM_RELEASE this posts.
+  void Release();
+  // Shows the form and brings it to the front.
+  void Show();
+  void SetVisible(bool Value) override;
+  void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+  void BringToFront() override;
+  // The form sees the keys of its controls first (OnKeyDown, OnKeyPress; a key set to 0 goes
+  // no further).
+  bool KeyPreview() const { return keyPreview_; }
+  void SetKeyPreview(bool Value) { keyPreview_ = Value; }
+  TBorderIcons BorderIcons() const { return borderIcons_; }
+  void SetBorderIcons(TBorderIcons Value) { borderIcons_ = Value; }
+  TFormBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TFormBorderStyle Value) { borderStyle_ = Value; }
+  void Dispatch(TMessage& Message) override;
+
+  TNotifyEvent OnCreate;
+  TNotifyEvent OnDestroy;
+  TNotifyEvent OnShow;
+  TNotifyEvent OnHide;
+  TCloseEvent OnClose;
+  TCloseQueryEvent OnCloseQuery;
   // The form's menu bar, or nil.
   TMainMenu* Menu() const { return menu_; }
   void SetMenu(TMainMenu* Value);
@@ -168,11 +206,22 @@ class TCustomForm : public TWinControl {
   void CreateParams(TCreateParams& Params) override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void PaintWindow(HDC DC) override;
+  virtual bool CloseQuery();
+  virtual void DoClose(TCloseAction& Action);
+  void DoCreate();
+  void DoDestroy();
+  // The default tracking limits: 112 x 27 up to the screen's size plus a frame.
+  virtual void WMGetMinMaxInfo(TMessage& Message);
 
  private:
   TWinControl* activeControl_ = nullptr;
   TMainMenu* menu_ = nullptr;
   IDesignerNotify* designer_ = nullptr;
+  bool keyPreview_ = false;
+  TBorderIcons borderIcons_{biSystemMenu, biMinimize, biMaximize};
+  TFormBorderStyle borderStyle_ = bsSizeable;
+  bool destroyCalled_ = false;
+  bool releasing_ = false;
 };
 
 class TForm : public TCustomForm {

@@ -70,6 +70,17 @@ void TMenuItem::Remove(TMenuItem* Item) {
   Item->parent_ = nullptr;
 }
 
+void TMenuItem::Delete(int Index) {
+  if (Index < 0 || Index >= Count()) throw EMenuError("Menu index out of range");
+  TMenuItem* item = items_[static_cast<size_t>(Index)];
+  Remove(item);
+  delete item;
+}
+
+void TMenuItem::Clear() {
+  while (!items_.empty()) Delete(Count() - 1);
+}
+
 int TMenuItem::IndexOf(const TMenuItem* Item) const {
   auto it = std::find(items_.begin(), items_.end(), Item);
   return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
@@ -177,4 +188,31 @@ String StripHotkey(const String& Text) {
     out += Text[i];
   }
   return out;
+}
+
+// ---- TPopupMenu ----
+
+void TPopupMenu::Publish(TPublisher<TPopupMenu>& p) {
+  p.BoolProp("AutoPopup", &TPopupMenu::AutoPopup, &TPopupMenu::SetAutoPopup).Default(true);
+  p.EventProp("OnPopup", &TPopupMenu::OnPopup, &TPopupMenu::OnPopup);
+}
+
+void TPopupMenu::DoPopup(TObject* Sender) {
+  if (OnPopup) OnPopup(Sender);
+}
+
+void TPopupMenu::Popup(int X, int Y) {
+  popupPoint_ = Point(X, Y);
+  DoPopup(this);
+  UpdateItems();
+  open_ = true;
+}
+
+bool TPopupMenu::ChooseItem(TMenuItem* Item) {
+  if (!open_ || !Item) return false;
+  for (TMenuItem* i = Item; i != Items(); i = i->Parent())
+    if (!i || !i->Visible() || !i->Enabled()) return false;
+  open_ = false;
+  Item->Click();
+  return true;
 }

@@ -9,6 +9,8 @@
 
 class TMenu;
 
+KUV_DECLARE_EXCEPTION(EMenuError, Exception);
+
 class TMenuItem : public TComponent {
   KUV_CLASS(TMenuItem, TComponent)
  public:
@@ -46,6 +48,10 @@ class TMenuItem : public TComponent {
   void Add(TMenuItem* Item);
   void Insert(int Index, TMenuItem* Item);
   void Remove(TMenuItem* Item);
+  // Removes the sub-item at Index and frees it.
+  void Delete(int Index);
+  // Frees every sub-item.
+  void Clear();
   int IndexOf(const TMenuItem* Item) const;
   // The first item at any depth below this one with ShortCut, or nil.
   TMenuItem* FindShortCut(TShortCut ShortCut);
@@ -116,10 +122,41 @@ class TMainMenu : public TMenu {
   explicit TMainMenu(TComponent* AOwner) : TMenu(AOwner) {}
 };
 
+// A menu that opens at a point of the screen. Popup runs OnPopup (which may rebuild the
+// items), lets the items' actions update, and leaves the menu open; the stand-in draws it
+// not: a user's choice is an item's Click, which closes the menu.
 class TPopupMenu : public TMenu {
   KUV_CLASS(TPopupMenu, TMenu)
  public:
   explicit TPopupMenu(TComponent* AOwner) : TMenu(AOwner) {}
+  static void Publish(TPublisher<TPopupMenu>& p);
+
+  virtual void Popup(int X, int Y);
+  // Whether a right click on the control opens the menu (default true).
+  bool AutoPopup() const { return autoPopup_; }
+  void SetAutoPopup(bool Value) { autoPopup_ = Value; }
+  // The control the menu was last opened for.
+  TComponent* PopupComponent() const { return popupComponent_; }
+  void SetPopupComponent(TComponent* Value) { popupComponent_ = Value; }
+  // Open since the last Popup, until an item is chosen or CloseMenu.
+  bool IsOpen() const { return open_; }
+  void CloseMenu() { open_ = false; }
+  // Where it last opened, in screen coordinates.
+  TPoint PopupPoint() const { return popupPoint_; }
+  // Chooses a visible item of the open menu (at any depth): closes the menu, then Click.
+  // False when the menu is closed or the item hidden or disabled.
+  bool ChooseItem(TMenuItem* Item);
+
+  TNotifyEvent OnPopup;
+
+ protected:
+  virtual void DoPopup(TObject* Sender);
+
+ private:
+  bool autoPopup_ = true;
+  bool open_ = false;
+  TComponent* popupComponent_ = nullptr;
+  TPoint popupPoint_;
 };
 
 // Removes the '&' that marks the accelerator ("&Copy" -> "Copy"; "&&" stays one '&').

@@ -31,6 +31,7 @@ constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_SETFONT = 0x0030;
 constexpr UINT WM_GETFONT = 0x0031;
 constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_GETMINMAXINFO = 0x0024;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_ERASEBKGND = 0x0014;
 constexpr UINT WM_SHOWWINDOW = 0x0018;

@@ -115,6 +115,16 @@ constexpr UINT SWP_NOACTIVATE = 0x0010;
 constexpr UINT SWP_FRAMECHANGED = 0x0020;
 constexpr UINT SWP_SHOWWINDOW = 0x0040;
 constexpr UINT SWP_HIDEWINDOW = 0x0080;
+// The record WM_GETMINMAXINFO points to: a window's maximized size and place and the
+// smallest and largest size a user may give it.
+struct MINMAXINFO {
+  POINT ptReserved{};
+  POINT ptMaxSize{};
+  POINT ptMaxPosition{};
+  POINT ptMinTrackSize{};
+  POINT ptMaxTrackSize{};
+};
+
 // The record WM_WINDOWPOSCHANGED points to.
 struct WINDOWPOS {
   HWND hwnd = nullptr;
