@@ -7,6 +7,8 @@
 #include "rtl/sysutils.h"
 #include "vcl/component.h"
 
+const char* const SCantAddToFrame = "Cannot add components to an inline frame instance";
+
 // ---- types ----
 
 PTypeInfo TypeInfoOf(TClass ClassType) {

@@ -18,6 +18,11 @@ class IFormDesigner;
 class TPropertyEditor;
 class TComponentEditor;
 
+// The environment's own errors, and the message for adding components to a frame that is
+// placed inline on another form (its components belong to the frame's own unit).
+KUV_DECLARE_EXCEPTION(EDesignError, Exception);
+extern const char* const SCantAddToFrame;
+
 // ---- types of properties ----
 
 // The type of a published property as registrations name it: a class (any descendant fits),

@@ -198,6 +198,7 @@ TToolbarDesignWindow::TToolbarDesignWindow(TComponent* AOwner) : TDesignWindow(A
   toolBar1_->SetName("ToolBar1");
   toolBar1_->SetParent(this);
   toolBar1_->SetBounds(0, 0, ClientWidth(), 29);
+  toolBar1_->SetAlign(alTop);
 }
 
 void TToolbarDesignWindow::SetLargeButtons(bool Value) {

@@ -250,7 +250,7 @@ TEST_F(ListViewTest, ItemsListAndGeometry) {
   EXPECT_EQ(view->Selected()->Caption(), "Item3");
   items->Delete(4);
   EXPECT_EQ(view->SelCount(), 1);
-  EXPECT_EQ(view->GetNextItem(nullptr, sdAll, {isSelected})->Caption(), "Item5");
+  EXPECT_EQ(view->GetNextItem(nullptr, TSearchDirection::sdAll, {isSelected})->Caption(), "Item5");
   items->BeginUpdate();
   items->Clear();
   items->EndUpdate();
