@@ -205,6 +205,7 @@ void TToolbarDesignWindow::SetLargeButtons(bool Value) {
   largeButtons_ = Value;
   toolBar1_->SetButtonWidth(Value ? 39 : 23);
   toolBar1_->SetButtonHeight(Value ? 38 : 22);
+  toolBar1_->SetShowCaptions(Value);
   toolBar1_->SetHeight(Value ? 44 : 29);
   toolBar1_->ArrangeButtons();
 }

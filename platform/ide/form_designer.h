@@ -104,7 +104,7 @@ class TDesignWindow : public TForm {
   IFormDesigner* designer_ = nullptr;
 };
 
-// A design window with a tool bar (ToolBar1) whose buttons can be shown large.
+// A design window with a tool bar (ToolBar1) whose buttons can be shown large, with text labels.
 class TToolbarDesignWindow : public TDesignWindow {
   KUV_CLASS(TToolbarDesignWindow, TDesignWindow)
  public:
@@ -112,7 +112,7 @@ class TToolbarDesignWindow : public TDesignWindow {
 
   class TToolBar* ToolBar1() const { return toolBar1_; }
   bool LargeButtons() const { return largeButtons_; }
-  // Large buttons are 39 x 38 pixels; small ones 23 x 22.
+  // Large buttons are 39 x 38 pixels with their captions; small ones 23 x 22.
   void SetLargeButtons(bool Value);
 
  private:

@@ -165,9 +165,9 @@ TkuvFormatsEditor::TkuvFormatsEditor(TComponent* AOwner) : TToolbarDesignWindow(
 
   splitter1_ = new TSplitter(this);
   splitter1_->SetName("Splitter1");
-  splitter1_->SetParent(this);
-  splitter1_->SetBounds(0, bar->Height(), ClientWidth(), 3);
   splitter1_->SetAlign(alTop);
+  splitter1_->SetBounds(0, bar->Height(), ClientWidth(), 3);
+  splitter1_->SetParent(this);
 
   pageControl1_ = new TPageControl(this);
   pageControl1_->SetName("PageControl1");
@@ -243,8 +243,12 @@ TkuvFormatsEditor* ShowFormatsEditorClass(IFormDesigner* Designer, TClass Editor
     }
   TkuvFormatsEditor* editor = nullptr;
   try {
-    editor = dynamic_cast<TkuvFormatsEditor*>(EditorClass->CreateComponent(Application));
-    if (!editor) return nullptr;
+    TComponent* made = EditorClass->CreateComponent(Application);
+    editor = dynamic_cast<TkuvFormatsEditor*>(made);
+    if (!editor) {
+      delete made;
+      return nullptr;
+    }
     editor->SetDesigner(Designer);
     editor->controller_ = Controller;
     std::unique_ptr<TkuvFormats> formats(Controller->CreateFormats());

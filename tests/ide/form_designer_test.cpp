@@ -113,6 +113,7 @@ TEST_F(FormDesigner, ToolbarWindowSwitchesLargeButtonsAndInspectorRecordsKeys) {
   EXPECT_FALSE(window.LargeButtons());
   window.SetLargeButtons(true);
   EXPECT_EQ(window.ToolBar1()->ButtonWidth(), 39);
+  EXPECT_TRUE(window.ToolBar1()->ShowCaptions());
   window.SetLargeButtons(false);
   EXPECT_EQ(window.ToolBar1()->ButtonHeight(), 22);
   window.Activate();

@@ -13,10 +13,14 @@
 #include "kuvGrids.h"
 #include "support/temp_folder.h"
 #include "vcl/forms.h"
+#include "win/input.h"
+#include "win/winuser.h"
 
 class DesignTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetWindowSystem();
+    SimResetInput();
     UnregisterDesignTimeItems();
     kuvRegInitialize();
     Register();
@@ -36,6 +40,8 @@ class DesignTest : public ::testing::Test {
     kuvRegFinalize();
     UnregisterDesignTimeItems();
     kuvCntrrFinalize();
+    SimResetInput();
+    ResetWindowSystem();
   }
 
   TFormDesigner& Designer() { return *designer_; }
