@@ -189,8 +189,18 @@ void TDesignWindow::FormModified() {}
 void TDesignWindow::Activated() {}
 
 void TDesignWindow::Activate() {
+  activated_ = false;
   Show();
-  Activated();
+  // A window that was the active one already hears no WM_ACTIVATE.
+  if (!activated_) Activated();
+}
+
+void TDesignWindow::Dispatch(TMessage& Message) {
+  TForm::Dispatch(Message);
+  if (Message.Msg == WM_ACTIVATE && (Message.WParam & 0xFFFF) != WA_INACTIVE) {
+    activated_ = true;
+    Activated();
+  }
 }
 
 TToolbarDesignWindow::TToolbarDesignWindow(TComponent* AOwner) : TDesignWindow(AOwner) {

@@ -95,13 +95,18 @@ class TDesignWindow : public TForm {
   virtual void ComponentDeleted(IPersistent Item);
   virtual void FormClosed(TCustomForm* Form);
   virtual void FormModified();
-  // The window became the active one: the environment makes its designer the active one.
+  // The window became the active one (WM_ACTIVATE): the environment makes its designer the
+  // active one.
   virtual void Activated();
-  // Brings the window forward and tells it that it is active.
+  // Shows the window and brings it forward; it hears Activated.
   void Activate();
+
+ protected:
+  void Dispatch(TMessage& Message) override;
 
  private:
   IFormDesigner* designer_ = nullptr;
+  bool activated_ = false;
 };
 
 // A design window with a tool bar (ToolBar1) whose buttons can be shown large, with text labels.

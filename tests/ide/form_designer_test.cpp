@@ -118,6 +118,8 @@ TEST_F(FormDesigner, ToolbarWindowSwitchesLargeButtonsAndInspectorRecordsKeys) {
   EXPECT_EQ(window.ToolBar1()->ButtonHeight(), 22);
   window.Activate();
   EXPECT_EQ(window.heard, std::vector<String>{"activated"});
+  window.Activate();
+  EXPECT_EQ(window.heard.size(), 2u) << "once each time, active already or not";
   ActivateInspector(0);
   ActivateInspector('x');
   EXPECT_EQ(InspectorActivations(), (std::vector<char>{0, 'x'}));
