@@ -112,6 +112,20 @@ class FormatsEditor : public DesignTest {
     a->Update();
     return a->Enabled();
   }
+  // Puts the in list back in the order the formats were added, named "A", "B" ... by their
+  // FormatName, and lets the editor show it.
+  void ResetOrder() {
+    TkuvFormatList* list = controller_->FormatList(dIn);
+    std::vector<TkuvFormat*> formats;
+    for (int i = 0; i < list->Count(); ++i) formats.push_back(list->GetFormat(i));
+    std::sort(formats.begin(), formats.end(), [](TkuvFormat* a, TkuvFormat* b) { return a->Name() < b->Name(); });
+    list->Clear();
+    for (size_t i = 0; i < formats.size(); ++i) {
+      formats[i]->SetFormatName(String(1, static_cast<char>('A' + i)));
+      list->Add(formats[i]);
+    }
+    Designer().Modified();
+  }
   // Adds n user-defined formats to the active page through the Add action.
   void AddFormats(TkuvFormatsEditor* e, int n) {
     for (int i = 0; i < n; ++i) Run(e->AddCmd());
@@ -293,20 +307,9 @@ TEST_F(FormatsEditor, MoveUpAndDownKeepTheSelectionTogether) {
   TkuvFormatsEditor* e = Open();
   Enlarge(e);
   AddFormats(e, 5);
-  const char* names[] = {"A", "B", "C", "D", "E"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // Put the formats back in order A..E under their FormatName.
-    TkuvFormatList* list = controller_->FormatList(dIn);
-    std::vector<TkuvFormat*> formats;
-    for (int i = 0; i < list->Count(); ++i) formats.push_back(list->GetFormat(i));
-    std::sort(formats.begin(), formats.end(), [](TkuvFormat* a, TkuvFormat* b) { return a->Name() < b->Name(); });
-    list->Clear();
-    for (int i = 0; i < 5; ++i) {
-      formats[static_cast<size_t>(i)]->SetFormatName(names[i]);
-      list->Add(formats[static_cast<size_t>(i)]);
-    }
-    Designer().Modified();
+    ResetOrder();
     SelectRows(e->ListView1(), c.selected);
     Run(c.up ? e->MoveUpCmd() : e->MoveDownCmd());
     EXPECT_EQ(Rows(e->ListView1()), c.order);
@@ -341,16 +344,7 @@ TEST_F(FormatsEditor, DraggingMovesExactlyTheSelectedFormatsInTheirOrder) {
   const char* names[] = {"A", "B", "C", "D", "E"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TkuvFormatList* list = controller_->FormatList(dIn);
-    std::vector<TkuvFormat*> formats;
-    for (int i = 0; i < list->Count(); ++i) formats.push_back(list->GetFormat(i));
-    std::sort(formats.begin(), formats.end(), [](TkuvFormat* a, TkuvFormat* b) { return a->Name() < b->Name(); });
-    list->Clear();
-    for (int i = 0; i < 5; ++i) {
-      formats[static_cast<size_t>(i)]->SetFormatName(names[i]);
-      list->Add(formats[static_cast<size_t>(i)]);
-    }
-    Designer().Modified();
+    ResetOrder();
     SelectRows(e->ListView1(), c.selected);
     SimDrag(Row(e->ListView1(), c.press), {Row(e->ListView1(), c.drop)});
     Application->ProcessMessages();
