@@ -300,6 +300,7 @@ void TListItem::MakeVisible(bool PartialOK) {
   TListView* view = ListView();
   int index = Index();
   int rows = std::max(view->VisibleRowCount(), 1);
+  // The view scrolls by whole rows, so a partly shown last row is scrolled in either way.
   (void)PartialOK;
   if (index < view->topIndex_)
     view->topIndex_ = index;
@@ -468,9 +469,11 @@ TListItem* TListView::GetItemAt(int X, int Y) const {
   return item;
 }
 
-TListItem* TListView::GetNextItem(TListItem* StartItem, TSearchDirection, TItemStates States) const {
-  int from = StartItem ? StartItem->Index() + 1 : 0;
-  for (int i = from; i < items_->Count(); ++i) {
+TListItem* TListView::GetNextItem(TListItem* StartItem, TSearchDirection Direction, TItemStates States) const {
+  bool up = Direction == sdAbove;
+  int step = up ? -1 : 1;
+  int from = StartItem ? StartItem->Index() + step : up ? items_->Count() - 1 : 0;
+  for (int i = from; i >= 0 && i < items_->Count(); i += step) {
     TListItem* item = items_->Item(i);
     if (States.Contains(isSelected) && !item->selected_) continue;
     if (States.Contains(isFocused) && !item->focused_) continue;
@@ -565,7 +568,7 @@ void TListView::WndProc(TMessage& Message) {
 }
 
 void TListView::Dispatch(TMessage& Message) {
-  // Painted by the class library, on the client area's colour.
+  // The selection's colours depend on the focus.
   if (Message.Msg == WM_SETFOCUS || Message.Msg == WM_KILLFOCUS) Invalidate();
   TCustomControl::Dispatch(Message);
 }

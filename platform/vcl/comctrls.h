@@ -115,8 +115,9 @@ enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
 enum TItemChange { ctText, ctImage, ctState };
 enum TItemState { isNone, isCut, isDropHilited, isFocused, isSelected, isActivating };
 using TItemStates = TSet<TItemState>;
-// Scoped: the package names its own scroll directions sdLeft and sdRight.
-enum class TSearchDirection { sdLeft, sdRight, sdAbove, sdBelow, sdAll };
+// Rows have no left or right neighbours, so only the vertical directions are named (sdLeft and
+// sdRight would clash with names of the package's own scroll directions).
+enum TSearchDirection { sdAbove = 2, sdBelow = 3, sdAll = 4 };
 enum TDisplayCode { drBounds, drIcon, drLabel, drSelectBounds };
 class TListItem;
 using TLVChangeEvent = std::function<void(TObject* Sender, TListItem* Item, TItemChange Change)>;
@@ -264,7 +265,8 @@ class TListView : public TCustomControl {
   // The item at a client point (for RowSelect anywhere on its row, else on its caption's
   // cell), or nil.
   TListItem* GetItemAt(int X, int Y) const;
-  // The next item after StartItem (nil: from the start) that has all of States.
+  // The next item after StartItem (nil: from the start; sdAbove: before it, from the end) that
+  // has all of States.
   TListItem* GetNextItem(TListItem* StartItem, TSearchDirection Direction, TItemStates States) const;
   void ClearSelection();
   void SelectAll();

@@ -231,7 +231,7 @@ class TControl : public TComponent {
   TRect BoundsRect() const { return Bounds(left_, top_, width_, height_); }
   // Docking in the parent; setting it lets the parent lay its children out again.
   TAlign Align() const { return align_; }
-  void SetAlign(TAlign Value);
+  virtual void SetAlign(TAlign Value);
   // Brings the control to the top of its siblings (a form: of the screen's windows).
   virtual void BringToFront();
   // The menu shown when the control is clicked with the right button (the parent's when nil).

@@ -2,6 +2,8 @@
 
 #include "vcl/forms.h"
 
+#include <algorithm>
+
 TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {
   window_ = AllocateHWnd([this](TMessage& m) { WndProc(m); });
 }
@@ -63,6 +65,20 @@ TSplitter::TSplitter(TComponent* AOwner) : TCustomControl(AOwner) {
   SetBounds(0, 0, 3, 100);
   SetAlign(alLeft);
   SetColor(clBtnFace);
+}
+
+void TSplitter::SetAlign(TAlign Value) {
+  bool across = Align() == alTop || Align() == alBottom;
+  bool along = Align() == alLeft || Align() == alRight;
+  int thickness = across ? Height() : along ? Width() : std::min(Width(), Height());
+  TCustomControl::SetAlign(Value);
+  if (Value == alTop || Value == alBottom) {
+    SetBounds(Left(), Top(), Width(), thickness);
+    SetCursor(crVSplit);
+  } else if (Value == alLeft || Value == alRight) {
+    SetBounds(Left(), Top(), thickness, Height());
+    SetCursor(crHSplit);
+  }
 }
 
 TControl* TSplitter::FindControl() const {

@@ -45,6 +45,8 @@ class TSplitter : public TCustomControl {
   KUV_CLASS(TSplitter, TCustomControl)
  public:
   explicit TSplitter(TComponent* AOwner);
+  // The bar keeps its thickness (3 pixels) across its new alignment.
+  void SetAlign(TAlign Value) override;
   Integer MinSize() const { return minSize_; }
   void SetMinSize(Integer Value) { minSize_ = Value; }
   // The control the bar resizes now, or nil.

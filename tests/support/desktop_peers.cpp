@@ -66,9 +66,11 @@ TXvfb::TXvfb() {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  // The display number comes back on descriptor 3.
+  // The display number comes back on descriptor 3. Without -noreset the server resets each
+  // time its last client leaves and refuses connections meanwhile, so a program started just
+  // after another one ended (LibreOffice after xclip) could not open the display.
   posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-  pid_ = Spawn("Xvfb", {"-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "800x600x24"}, &actions);
+  pid_ = Spawn("Xvfb", {"-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", "800x600x24"}, &actions);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (pid_ <= 0) {

@@ -250,7 +250,12 @@ TEST_F(ListViewTest, ItemsListAndGeometry) {
   EXPECT_EQ(view->Selected()->Caption(), "Item3");
   items->Delete(4);
   EXPECT_EQ(view->SelCount(), 1);
-  EXPECT_EQ(view->GetNextItem(nullptr, TSearchDirection::sdAll, {isSelected})->Caption(), "Item5");
+  EXPECT_EQ(view->GetNextItem(nullptr, sdAll, {isSelected})->Caption(), "Item5");
+  items->Item(0)->SetSelected(true);
+  EXPECT_EQ(view->GetNextItem(items->Item(0), sdAll, {isSelected})->Caption(), "Item5");
+  EXPECT_EQ(view->GetNextItem(items->Item(4), sdAbove, {isSelected}), items->Item(0));
+  EXPECT_EQ(view->GetNextItem(items->Item(4), sdBelow, {isSelected}), items->Item(5));
+  EXPECT_EQ(view->GetNextItem(items->Item(5), sdBelow, {isSelected}), nullptr);
   items->BeginUpdate();
   items->Clear();
   items->EndUpdate();
@@ -545,6 +550,117 @@ TEST_F(ToolBarTest, SplitterUnderTheToolBarResizesIt) {
   bar->SetVisible(false);
   EXPECT_EQ(rest->Top(), 0);
   EXPECT_EQ(rest->Height(), form->ClientHeight());
+}
+
+}  // namespace
+
+namespace {
+
+// The editor's window in small: a tool bar, a splitter under it, and a page control with a
+// report list view of five items, two of them selected, on its first page.
+TEST(ControlsPicture, FormWithToolBarPagesAndListViewIsPaintedAsAUserSeesIt) {
+  ResetWindowSystem();
+  SimResetInput();
+  auto* form = new TForm(nullptr);
+  form->SetCaption("Editing formats");
+  form->SetBounds(100, 100, 260, 220);
+  auto* images = new TImageList(form);
+  for (TColor c : {clRed, clBlue}) {
+    TBitmap bmp;
+    bmp.SetSize(16, 16);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) bmp.SetPixel(x, y, c);
+    images->Add(&bmp);
+  }
+  auto* bar = new TToolBar(form);
+  bar->SetParent(form);
+  bar->SetAlign(alTop);
+  bar->SetImages(images);
+  for (int i = 0; i < 2; ++i) {
+    auto* b = new TToolButton(form);
+    b->SetParent(bar);
+    b->SetImageIndex(i);
+  }
+  auto* splitter = new TSplitter(form);
+  splitter->SetParent(form);
+  splitter->SetAlign(alTop);
+  splitter->SetTop(bar->Height());
+  auto* pages = new TPageControl(form);
+  pages->SetParent(form);
+  pages->SetAlign(alClient);
+  auto* in = new TTabSheet(form);
+  in->SetPageControl(pages);
+  in->SetCaption("In");
+  auto* out = new TTabSheet(form);
+  out->SetPageControl(pages);
+  out->SetCaption("Out");
+  auto* view = new TListView(form);
+  view->SetParent(in);
+  view->SetAlign(alClient);
+  view->SetViewStyle(vsReport);
+  view->SetShowColumnHeaders(false);
+  view->SetRowSelect(true);
+  view->SetMultiSelect(true);
+  view->SetHideSelection(false);
+  view->Columns()->Add()->SetWidth(view->ClientWidth());
+  for (const char* name : {"Rich Text Format", "CSV", "HTML Format", "Text", "<TkuvFileFormat>"})
+    view->Items()->Add()->SetCaption(name);
+  form->Show();
+  view->SetFocus();
+  view->Items()->Item(1)->SetSelected(true);
+  view->Items()->Item(3)->SetSelected(true);
+  Application->ProcessMessages();
+  form->Update();
+
+  String path = String(KUV_BUILD_DIR) + "/controls_editor_form.png";
+  ASSERT_TRUE(SaveWindowToPng(form->Handle(), path));
+  int width = 0, height = 0;
+  std::vector<COLORREF> px;
+  ASSERT_TRUE(LoadPngFile(path, width, height, px));
+  const int caption = height - form->ClientHeight();
+  auto at = [&](TControl* c, int x, int y) {
+    TPoint p = c->ClientToScreen(Point(x, y));
+    TPoint o = form->ClientToScreen(Point(0, 0));
+    int ix = p.x - o.x, iy = p.y - o.y + caption;
+    EXPECT_TRUE(ix >= 0 && ix < width && iy >= 0 && iy < height) << ix << "," << iy;
+    return ix >= 0 && ix < width && iy >= 0 && iy < height ? px[static_cast<size_t>(iy * width + ix)] : COLORREF{1};
+  };
+  auto rowPixel = [&](int row) {
+    TRect r = view->Items()->Item(row)->DisplayRect(drBounds);
+    return at(view, r.right - 3, r.top + 1);
+  };
+  // Selected rows carry the highlight across the whole row, the others the window colour.
+  EXPECT_EQ(rowPixel(1), ColorToRGB(clHighlight));
+  EXPECT_EQ(rowPixel(3), ColorToRGB(clHighlight));
+  EXPECT_EQ(rowPixel(0), ColorToRGB(clWindow));
+  EXPECT_EQ(rowPixel(2), ColorToRGB(clWindow));
+  // Caption text is drawn on each row and tab: inside, many pixels differ from the ground.
+  auto inks = [&](TControl* c, TRect r, COLORREF ground) {
+    int n = 0;
+    for (int y = r.top + 2; y < r.bottom - 1; ++y)
+      for (int x = r.left + 2; x < r.right - 2; ++x) n += at(c, x, y) != ground ? 1 : 0;
+    return n;
+  };
+  EXPECT_GT(inks(view, view->Items()->Item(0)->DisplayRect(drLabel), ColorToRGB(clWindow)), 20);
+  EXPECT_GT(inks(view, view->Items()->Item(1)->DisplayRect(drLabel), ColorToRGB(clHighlight)), 10);
+  EXPECT_EQ(inks(view, Rect(0, 5 * view->RowHeight() + 2, view->ClientWidth(), view->ClientHeight()), ColorToRGB(clWindow)), 0)
+      << "below the items the view is empty";
+  // Both tabs show their captions; the tool bar shows each button's image.
+  for (int i = 0; i < 2; ++i) EXPECT_GT(inks(pages, pages->TabRect(i), ColorToRGB(clBtnFace)), 10) << "tab " << i;
+  EXPECT_EQ(at(bar, bar->Buttons(0)->Left() + 10, bar->Buttons(0)->Top() + 10), ColorToRGB(clRed));
+  EXPECT_EQ(at(bar, bar->Buttons(1)->Left() + 10, bar->Buttons(1)->Top() + 10), ColorToRGB(clBlue));
+
+  // Without the focus and with HideSelection the selection is not shown.
+  view->SetHideSelection(true);
+  pages->SetFocus();
+  Application->ProcessMessages();
+  form->Update();
+  path = String(KUV_BUILD_DIR) + "/controls_editor_form_unfocused.png";
+  ASSERT_TRUE(SaveWindowToPng(form->Handle(), path));
+  ASSERT_TRUE(LoadPngFile(path, width, height, px));
+  EXPECT_EQ(rowPixel(1), ColorToRGB(clWindow));
+  delete form;
+  ResetWindowSystem();
 }
 
 }  // namespace
