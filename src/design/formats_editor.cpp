@@ -228,6 +228,24 @@ void TkuvFormatsEditor::FormCreate() {
 
 TkuvFormatsEditor::~TkuvFormatsEditor() {
   if (openEditors) std::erase(*openEditors, this);
+  // The parts are freed after this object: they must not call its handlers any more.
+  for (TListView* view : {listView1_, listView2_}) {
+    view->OnChange = nullptr;
+    view->OnDragOver = nullptr;
+    view->OnDragDrop = nullptr;
+    view->OnKeyPress = nullptr;
+  }
+  pageControl1_->OnChange = nullptr;
+  addPopup_->OnPopup = nullptr;
+  popupMenu1_->OnPopup = nullptr;
+  for (int i = 0; i < actionList1_->ActionCount(); ++i)
+    if (auto* a = dynamic_cast<TAction*>(actionList1_->Actions(i))) {
+      a->OnExecute = nullptr;
+      a->OnUpdate = nullptr;
+    }
+  OnClose = nullptr;
+  OnResize = nullptr;
+  OnKeyPress = nullptr;
 }
 
 // ---- opening ----
