@@ -272,7 +272,12 @@ TEST_F(FormatsEditor, AddDefaultMenuOffersEachDefaultOnceAndAddsIt) {
     EXPECT_FALSE(addDefault->Items(2)->Enabled()) << "the list holds that format already";
     menu->CloseMenu();
   }
-  e->AddPopup()->Popup(0, 0);
+  // The arrow of the Add button opens its menu, as a user does it.
+  Enlarge(e);
+  TToolButton* add = e->AddButton();
+  SimClick(add->Parent()->ClientToScreen(Point(add->Left() + add->Width() - 4, add->Top() + add->Height() / 2)));
+  Application->ProcessMessages();
+  ASSERT_TRUE(e->AddPopup()->IsOpen());
   TMenuItem* unicode = e->AddPopup()->Items()->Items(1)->Items(0);
   EXPECT_TRUE(e->AddPopup()->ChooseItem(unicode));
   Application->ProcessMessages();
