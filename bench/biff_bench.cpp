@@ -17,6 +17,8 @@
 #include "ole/global_memory.h"
 #include "rtl/large_memory.h"
 
+#include "block_data_object.h"
+
 namespace {
 
 std::atomic<int64_t> g_live{0};
@@ -140,34 +142,8 @@ void BM_WriteCompoundFile(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteCompoundFile)->Unit(benchmark::kMillisecond);
 
-// The workbook as a spreadsheet program offers it: one block of global memory that stays the
-// program's (the medium names the object as its owner), so that the reader's time holds the
-// reader's work and not a copy of the block made by the stand-in data object, and the peers,
+// The workbook as a spreadsheet program offers it (TBlockDataObject), so that the peers,
 // which read the same bytes in memory, are timed alike.
-class TBlockDataObject : public TStandardDataObject {
- public:
-  TBlockDataObject(CLIPFORMAT format, const std::string& bytes)
-      : block_(GlobalAllocCopy(bytes.data(), bytes.size())) {
-    Add(format, std::string());
-  }
-  ~TBlockDataObject() override { GlobalFree(block_); }
-
-  HRESULT GetData(const FORMATETC* format, STGMEDIUM* medium) override {
-    if (!medium) return E_INVALIDARG;
-    *medium = STGMEDIUM{};
-    HRESULT hr = QueryGetData(format);
-    if (FAILED(hr)) return hr;
-    medium->tymed = TYMED_HGLOBAL;
-    medium->hGlobal = block_;
-    medium->pUnkForRelease = AsUnknown();
-    AsUnknown()->AddRef();
-    return S_OK;
-  }
-
- private:
-  HGLOBAL block_;
-};
-
 void BM_ReadCompoundFile(benchmark::State& state) {
   TkuvInBiff8 in(nullptr);
   ComPtr<IDataObject> offered(new TBlockDataObject(in.FormatEtc().cfFormat, CompoundFile()));

@@ -4,8 +4,9 @@
 // into the same schema; both into a fresh database file. A BIFF8 worksheet holds at most
 // 65,536 rows, so the rows come as two workbooks of 50,000 rows (titles in the first row),
 // pasted one after the other. The workbooks and the CSV are written once by xlwt, the other
-// program. Wall-clock time, since the shell is another process; the ratio of the fastest runs
-// and the memory the paste took are printed at the end.
+// program. Wall-clock time, since the shell is another process; the ratios of the fastest runs
+// (wall and CPU time: the shell's CPU time is its own as a child process) and the memory the
+// paste took are printed at the end.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -100,7 +101,7 @@ long PeakKilobytes() {
   return u.ru_maxrss;
 }
 
-double g_ours = 0, g_shell = 0;
+double g_ours = 0, g_shell = 0, g_oursCpu = 0, g_shellCpu = 0;
 long g_memory = 0;
 
 void BM_GridBlockPaste(benchmark::State& state) {
@@ -135,6 +136,7 @@ void BM_GridBlockPaste(benchmark::State& state) {
     Application->ProcessMessages();
     int stored = 0;
     auto start = std::chrono::steady_clock::now();
+    double cpu = CpuSeconds();
     for (const std::string& book : books) {
       ComPtr<TStandardDataObject> data(new TStandardDataObject);
       data->Add(biff8, book);
@@ -143,6 +145,7 @@ void BM_GridBlockPaste(benchmark::State& state) {
       stored += kuv->LastPastedCount();
     }
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu = CpuSeconds() - cpu;
     g_memory = std::max(g_memory, PeakKilobytes() - before);
     OleSetClipboard(nullptr);
     delete form;
@@ -153,6 +156,7 @@ void BM_GridBlockPaste(benchmark::State& state) {
     }
     state.SetIterationTime(s);
     KeepFastest(g_ours, s);
+    KeepFastest(g_oursCpu, cpu);
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }
@@ -162,7 +166,7 @@ void BM_ShellImport(benchmark::State& state) {
     state.SkipWithError("xlwt (python3-xlwt) could not write the CSV");
     return;
   }
-  TimeShellImport(state, Folder() + "/shell.db", kSchema, Folder() + "/rows.csv", kRows, g_shell);
+  TimeShellImport(state, Folder() + "/shell.db", kSchema, Folder() + "/rows.csv", kRows, g_shell, &g_shellCpu);
 }
 
 BENCHMARK(BM_GridBlockPaste)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -176,6 +180,8 @@ int main(int argc, char** argv) {
   if (g_ours > 0 && g_shell > 0) {
     std::printf("Grid block paste from BIFF8 takes %.2f x the sqlite3 shell's .import time (target <= 2.00): %s\n",
                 g_ours / g_shell, g_ours / g_shell <= 2.0 ? "met" : "NOT met");
+    if (g_oursCpu > 0 && g_shellCpu > 0)
+      std::printf("CPU time: %.0f ms vs %.0f ms, %.2f x\n", g_oursCpu * 1e3, g_shellCpu * 1e3, g_oursCpu / g_shellCpu);
     std::printf("Peak memory added by the paste (cells of one 50,000-row workbook and the dataset's rows): %ld KB\n",
                 g_memory);
   }

@@ -1,16 +1,19 @@
 // Writing and reading a 100,000 x 10 table as "HTML Format", against the text format on the
-// same table (tab-separated CF_TEXT, the package's fastest way in and out). After the runs
-// the program prints the HTML format's speed as a ratio to the text format's, by CPU time
-// in the same run.
+// same table (tab-separated CF_TEXT, the package's fastest way in and out). Reading is timed
+// as a paste reads: from the block a data object offers to the cells, for every format alike.
+// After the runs the program prints the HTML format's speed as a ratio to the text format's,
+// by CPU time in the same run, and how much of it is libxml2's HTML parser alone.
 #include <benchmark/benchmark.h>
 #include <libxml/HTMLparser.h>
 
 #include <cstring>
-
 #include <string>
 
 #include "formats/html_format.h"
 #include "formats/text_formats.h"
+#include "ole/html_clipboard.h"
+
+#include "block_data_object.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -37,15 +40,22 @@ ComPtr<IkuvCells> Table() {
   return table;
 }
 
-const String& TextOfTable() {
-  static const String text = TkuvOutText(nullptr).GetString(Table().get());
-  return text;
+// The block a copy through the format TOut puts on the clipboard for the table.
+template <class TOut>
+const std::string& BlockOf() {
+  static const std::string block = [] {
+    TOut out(nullptr);
+    const String s = out.GetString(Table().get());
+    std::string bytes(static_cast<size_t>(out.BufferSize(s)), '\0');
+    out.StringToBuffer(bytes.data(), s, static_cast<Integer>(bytes.size()));
+    return bytes;
+  }();
+  return block;
 }
 
-const String& HtmlOfTable() {
-  static const String html = TkuvOutHtml(nullptr).GetString(Table().get());
-  return html;
-}
+const std::string& TextBlock() { return BlockOf<TkuvOutText>(); }
+const std::string& UnicodeTextBlock() { return BlockOf<TkuvOutUnicodeText>(); }
+const std::string& HtmlBlock() { return BlockOf<TkuvOutHtml>(); }
 
 void BM_WriteText(benchmark::State& state) {
   TkuvOutText out(nullptr);
@@ -53,7 +63,7 @@ void BM_WriteText(benchmark::State& state) {
     String s = out.GetString(Table().get());
     benchmark::DoNotOptimize(s.data());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(TextOfTable().size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(TextBlock().size()));
 }
 BENCHMARK(BM_WriteText)->Unit(benchmark::kMillisecond);
 
@@ -63,46 +73,60 @@ void BM_WriteHtml(benchmark::State& state) {
     String s = out.GetString(Table().get());
     benchmark::DoNotOptimize(s.data());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(HtmlOfTable().size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(HtmlBlock().size()));
 }
 BENCHMARK(BM_WriteHtml)->Unit(benchmark::kMillisecond);
 
-void BM_ReadText(benchmark::State& state) {
-  const String& text = TextOfTable();
+// A paste of Block through In: the data object's block to cells.
+void Paste(benchmark::State& state, TkuvInCustomFormat& in, const std::string& block) {
+  ComPtr<IDataObject> offered(new TBlockDataObject(in.FormatEtc().cfFormat, block));
   for (auto _ : state) {
-    ComPtr<IUnknown> data;
-    TkuvTextParser().ParseText(text.data(), text.size(), data);
+    ComPtr<IUnknown> data = in.SetData(offered);
+    if (!data) state.SkipWithError("no cells read");
     benchmark::DoNotOptimize(data.get());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(block.size()));
 }
-BENCHMARK(BM_ReadText)->Unit(benchmark::kMillisecond);
 
-void BM_ReadHtml(benchmark::State& state) {
-  const String& html = HtmlOfTable();
+void BM_PasteText(benchmark::State& state) {
+  TkuvInText in(nullptr);
+  Paste(state, in, TextBlock());
+}
+BENCHMARK(BM_PasteText)->Unit(benchmark::kMillisecond);
+
+// The same table as UTF-16 text, which programs offer beside their HTML.
+void BM_PasteUnicodeText(benchmark::State& state) {
+  TkuvInUnicodeText in(nullptr);
+  Paste(state, in, UnicodeTextBlock());
+}
+BENCHMARK(BM_PasteUnicodeText)->Unit(benchmark::kMillisecond);
+
+void BM_PasteHtml(benchmark::State& state) {
   TkuvInHtml in(nullptr);
-  for (auto _ : state) {
-    ComPtr<IUnknown> data = in.ParseBlock(html.data(), html.size());
-    benchmark::DoNotOptimize(data.get());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(html.size()));
+  Paste(state, in, HtmlBlock());
 }
-BENCHMARK(BM_ReadHtml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PasteHtml)->Unit(benchmark::kMillisecond);
 
-// The floor under BM_ReadHtml: libxml2's HTML parser over the same document with handlers
-// that do nothing.
+// The floor under BM_PasteHtml: libxml2's HTML parser over the same fragment, driven as the
+// reader drives it, with handlers that do nothing.
 void BM_ParserAlone(benchmark::State& state) {
-  const String& html = HtmlOfTable();
-  const size_t start = html.find("<html>");
+  const std::string& html = HtmlBlock();
+  const THtmlFormatHeader header = ReadHtmlFormatHeader(html.data(), html.size());
+  if (!header.HasFragment) {
+    state.SkipWithError("no fragment");
+    return;
+  }
+  const size_t start = header.StartFragment, end = header.EndFragment;
   for (auto _ : state) {
     htmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
     sax.startElement = [](void*, const xmlChar*, const xmlChar**) {};
     sax.endElement = [](void*, const xmlChar*) {};
     sax.characters = [](void*, const xmlChar*, int) {};
+    sax.ignorableWhitespace = [](void*, const xmlChar*, int) {};
     htmlParserCtxtPtr ctxt = htmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr, XML_CHAR_ENCODING_UTF8);
-    htmlCtxtUseOptions(ctxt, HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
-    htmlParseChunk(ctxt, html.data() + start, static_cast<int>(html.size() - start), 1);
+    htmlCtxtUseOptions(ctxt, HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_IGNORE_ENC);
+    htmlParseChunk(ctxt, html.data() + start, static_cast<int>(end - start), 1);
     htmlFreeParserCtxt(ctxt);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(html.size()));
@@ -113,9 +137,13 @@ void PrintRatios(const RatioReporter& r) {
   // HTML writes several times the bytes of text for the same cells (markup and typed values)
   // and reads them through a general HTML parser: a few times the text format's cost at most.
   r.PrintRatio("BM_WriteHtml", "BM_WriteText", 1.0 / 4);
-  r.PrintRatio("BM_ReadHtml", "BM_ReadText", 1.0 / 4);
-  // How much of reading is the HTML parser itself.
-  r.PrintRatio("BM_ReadHtml", "BM_ParserAlone", 0);
+  r.PrintRatio("BM_PasteHtml", "BM_PasteText", 1.0 / 4);
+  r.PrintRatio("BM_PasteHtml", "BM_PasteUnicodeText", 0);
+  // The most any reader on this parser could reach, and how much of reading is the parser.
+  r.PrintRatio("BM_ParserAlone", "BM_PasteText", 0);
+  r.PrintRatio("BM_PasteHtml", "BM_ParserAlone", 0);
+  std::printf("blocks: text %zu bytes, UTF-16 text %zu bytes, HTML %zu bytes\n", TextBlock().size(),
+              UnicodeTextBlock().size(), HtmlBlock().size());
 }
 
 }  // namespace

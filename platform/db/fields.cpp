@@ -1,11 +1,133 @@
 #include "db/fields.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "db/dataset.h"
 #include "rtl/codepage.h"
 
 using namespace dbconsts;
+
+namespace {
+
+// The currency symbols money text may carry: the locale's and the common ones ($, euro, pound,
+// yen) as the ANSI code page in force writes them (a sign the page lacks is left out), longest
+// first so that "US$" is tried before "$".
+std::vector<String> CurrencySymbols() {
+  std::vector<String> symbols;
+  auto add = [&](const String& symbol) {
+    if (!symbol.empty() && std::find(symbols.begin(), symbols.end(), symbol) == symbols.end()) symbols.push_back(symbol);
+  };
+  add(Trim(FormatSettings().CurrencyString));
+  for (const char16_t* sign : {u"$", u"\u20AC", u"\u00A3", u"\u00A5"}) {
+    bool lacking = false;
+    String ansi = WideToAnsiEx(WideString(sign), CP_ACP, WC_NO_BEST_FIT_CHARS, '?', &lacking);
+    if (!lacking) add(ansi);
+  }
+  std::stable_sort(symbols.begin(), symbols.end(), [](const String& a, const String& b) { return a.size() > b.size(); });
+  return symbols;
+}
+
+// Digits with the locale's decimal separator and thousand separators between groups of three
+// ("1,234.50"), as plain number text ("1234.50"); false for anything else.
+bool PlainAmount(const String& s, String& plain) {
+  const TFormatSettings& fs = FormatSettings();
+  size_t point = s.find(fs.DecimalSeparator);
+  String whole = s.substr(0, point), fraction = point == String::npos ? String() : s.substr(point + 1);
+  auto digits = [](const String& t) { return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }); };
+  if (!digits(fraction) || (whole.empty() && fraction.empty())) return false;
+  plain.clear();
+  size_t start = 0;
+  for (bool first = true;; first = false) {
+    size_t sep = whole.find(fs.ThousandSeparator, start);
+    String group = whole.substr(start, sep == String::npos ? String::npos : sep - start);
+    bool grouped = sep != String::npos || !first;
+    if (!digits(group) || (grouped && (first ? group.empty() || group.size() > 3 : group.size() != 3))) return false;
+    plain += group;
+    if (sep == String::npos) break;
+    start = sep + 1;
+  }
+  if (point != String::npos) plain += fs.DecimalSeparator + fraction;
+  return true;
+}
+
+// The plain number text ("-1234.50") of an amount written with a currency symbol before or
+// after it, with or without a blank: "$4.20", "4.20 \u20AC", "-$1,234.50", "$-4.20", "($4.20)".
+// Without a symbol it is not money text.
+bool MoneyNumberText(const String& text, String& number) {
+  String s = Trim(text);
+  bool negative = false;
+  if (s.size() > 2 && s.front() == '(' && s.back() == ')') {
+    negative = true;
+    s = Trim(s.substr(1, s.size() - 2));
+  } else if (!s.empty() && s.front() == '-') {
+    negative = true;
+    s = TrimLeft(s.substr(1));
+  }
+  bool symbol = false;
+  for (const String& c : CurrencySymbols()) {
+    if (s.size() <= c.size()) continue;
+    if (s.compare(0, c.size(), c) == 0) {
+      s = TrimLeft(s.substr(c.size()));
+      symbol = true;
+    } else if (s.compare(s.size() - c.size(), c.size(), c) == 0) {
+      s = TrimRight(s.substr(0, s.size() - c.size()));
+      symbol = true;
+    }
+    if (symbol) break;
+  }
+  if (!symbol) return false;
+  if (!s.empty() && s.front() == '-' && !negative) {
+    negative = true;
+    s = s.substr(1);
+  }
+  if (!PlainAmount(s, number)) return false;
+  if (negative) number.insert(number.begin(), '-');
+  return true;
+}
+
+bool IsoDigits(const String& s, size_t& p, int count, Word& out) {
+  out = 0;
+  for (int i = 0; i < count; ++i, ++p) {
+    if (p >= s.size() || s[p] < '0' || s[p] > '9') return false;
+    out = static_cast<Word>(out * 10 + (s[p] - '0'));
+  }
+  return true;
+}
+
+// Reads an ISO 8601 date "2026-04-01" and, when WithTime, also a date with a time after a blank
+// or "T": "2026-04-01 13:45", "2026-04-01T13:45:00", "2026-04-01 13:45:00.250".
+bool TryIsoDateTime(const String& s, bool WithTime, TDateTime& value) {
+  size_t p = 0;
+  Word y, mo, d, h, mi, sec = 0, ms = 0;
+  if (!IsoDigits(s, p, 4, y) || p >= s.size() || s[p++] != '-' || !IsoDigits(s, p, 2, mo) || p >= s.size() ||
+      s[p++] != '-' || !IsoDigits(s, p, 2, d))
+    return false;
+  TDateTime date, time = 0;
+  if (!TryEncodeDate(y, mo, d, date)) return false;
+  if (p < s.size()) {
+    if (!WithTime || (s[p] != ' ' && s[p] != 'T')) return false;
+    ++p;
+    if (!IsoDigits(s, p, 2, h) || p >= s.size() || s[p++] != ':' || !IsoDigits(s, p, 2, mi)) return false;
+    if (p < s.size() && s[p] == ':') {
+      ++p;
+      if (!IsoDigits(s, p, 2, sec)) return false;
+      if (p < s.size() && s[p] == '.') {
+        ++p;
+        size_t start = p;
+        for (Word scale = 100; p < s.size() && s[p] >= '0' && s[p] <= '9' && p - start < 3; ++p, scale /= 10)
+          ms = static_cast<Word>(ms + (s[p] - '0') * scale);
+        if (p == start) return false;
+      }
+    }
+    if (p != s.size() || !TryEncodeTime(h, mi, sec, ms, time)) return false;
+  }
+  value = date >= 0 ? date + time : date - time;
+  return true;
+}
+
+}  // namespace
 
 const TEnumInfo TFieldTypeInfo{
     "TFieldType",
@@ -580,13 +702,24 @@ void TFloatField::SetAsStringValue(const String& Value) {
   }
   double d;
   if (!TryStrToFloat(s, d)) {
-    // A currency field accepts its own display text (with the currency symbol).
-    String plain = StringReplace(s, FormatSettings().CurrencyString, "", rfReplaceAll);
-    plain = StringReplace(plain, String(1, FormatSettings().ThousandSeparator), "", rfReplaceAll);
-    bool negative = plain.size() > 1 && plain.front() == '(' && plain.back() == ')';
-    if (negative) plain = plain.substr(1, plain.size() - 2);
-    if (!currency_ || !TryStrToFloat(Trim(plain), d)) ConvertError(SInvalidFloatValue, Value);
-    if (negative) d = -d;
+    // Money text with a currency symbol (the currency field's own display text among it) is
+    // read by currency and float fields alike; a currency field also takes a grouped amount
+    // without a symbol. Thousand separators count only between groups of three, so that
+    // "4.20 \u20AC" under a locale whose thousand separator is '.' is refused, not read as 420.
+    String plain;
+    bool read = MoneyNumberText(s, plain) && TryStrToFloat(plain, d);
+    if (!read && currency_) {
+      String amount = s;
+      bool negative = amount.size() > 2 && amount.front() == '(' && amount.back() == ')';
+      if (negative) amount = Trim(amount.substr(1, amount.size() - 2));
+      if (!amount.empty() && amount.front() == '-' && !negative) {
+        negative = true;
+        amount = TrimLeft(amount.substr(1));
+      }
+      read = PlainAmount(amount, plain) && TryStrToFloat(plain, d);
+      if (read && negative) d = -d;
+    }
+    if (!read) ConvertError(SInvalidFloatValue, Value);
   }
   SetAsFloatValue(d);
 }
@@ -648,7 +781,9 @@ void TBCDField::SetAsStringValue(const String& Value) {
     return;
   }
   ::Currency c;
-  if (!TryStrToCurr(s, c)) ConvertError(SInvalidFloatValue, Value);
+  String plain;
+  if (!TryStrToCurr(s, c) && (!MoneyNumberText(s, plain) || !TryStrToCurr(plain, c)))
+    ConvertError(SInvalidFloatValue, Value);
   SetAsCurrencyValue(c);
 }
 
@@ -776,6 +911,8 @@ void TDateTimeField::SetAsStringValue(const String& Value) {
   bool ok = DataType() == ftDate   ? TryStrToDate(s, d)
             : DataType() == ftTime ? TryStrToTime(s, d)
                                    : TryStrToDateTime(s, d);
+  // Dates are also read in ISO form, whatever the locale (a date field takes a date only).
+  if (!ok && DataType() != ftTime) ok = TryIsoDateTime(s, DataType() == ftDateTime, d);
   if (!ok) ConvertError(SInvalidDateTimeValue, Value);
   SetAsDateTimeValue(d);
 }

@@ -26,8 +26,9 @@ class TMemoryBlobStream : public TStream {
   }
   ~TMemoryBlobStream() override {
     if (!modified_ || !buffer_) return;
-    Variant& v = const_cast<Variant&>(Value());
-    v = data_.empty() ? Variant::Null() : Variant(data_);
+    auto* b = TCustomMemoryDataSet::Buf(buffer_);
+    size_t i = static_cast<size_t>(field_->FieldNo() - 1);
+    if (i < b->Values->size()) b->Writable()[i] = data_.empty() ? Variant::Null() : Variant(data_);
     static_cast<TBlobField*>(field_)->SetModified(true);
     try {
       dataSet_->DataEvent(deFieldChange, reinterpret_cast<intptr_t>(field_));
@@ -69,7 +70,7 @@ class TMemoryBlobStream : public TStream {
     static const Variant null = Variant::Null();
     auto* b = TCustomMemoryDataSet::Buf(buffer_);
     size_t i = static_cast<size_t>(field_->FieldNo() - 1);
-    return i < b->Values.size() ? b->Values[i] : null;
+    return i < b->Values->size() ? (*b->Values)[i] : null;
   }
 
   TCustomMemoryDataSet* dataSet_;
@@ -99,7 +100,7 @@ void TCustomMemoryDataSet::ClearRecords() {
 }
 
 void TCustomMemoryDataSet::AddLoadedRecord(int64_t Key, std::vector<Variant> Values) {
-  auto* r = new TRecordData{Key, static_cast<int>(rows_.size()), std::move(Values)};
+  auto* r = new TRecordData{Key, static_cast<int>(rows_.size()), std::make_shared<TValues>(std::move(Values))};
   if (!byKey_.emplace(Key, r).second) {
     delete r;
     DatabaseError("Duplicate record key " + IntToStr(Key), this);
@@ -154,7 +155,7 @@ Variant TCustomMemoryDataSet::CanonicalValue(const TFieldDef& Def, const Variant
 
 TRecordBuffer TCustomMemoryDataSet::AllocRecordBuffer() {
   auto* b = new TMemoryBuffer;
-  b->Values.resize(static_cast<size_t>(FieldDefs().Count()));
+  b->Values = std::make_shared<TValues>(static_cast<size_t>(FieldDefs().Count()));
   return reinterpret_cast<TRecordBuffer>(b);
 }
 
@@ -167,7 +168,11 @@ void TCustomMemoryDataSet::InternalInitRecord(TRecordBuffer Buffer) {
   TMemoryBuffer* b = Buf(Buffer);
   b->Key = 0;
   b->Flag = bfInserted;
-  b->Values.assign(static_cast<size_t>(FieldDefs().Count()), Variant::Null());
+  size_t n = static_cast<size_t>(FieldDefs().Count());
+  if (b->Values.use_count() == 1)
+    b->Writable().assign(n, Variant::Null());
+  else
+    b->Values = std::make_shared<TValues>(n, Variant::Null());
 }
 
 TGetResult TCustomMemoryDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool DoCheck) {
@@ -311,8 +316,8 @@ bool TCustomMemoryDataSet::GetFieldData(TField* Field, void* Buffer) {
   if (!rb) return false;
   const TMemoryBuffer* b = Buf(rb);
   size_t i = static_cast<size_t>(Field->FieldNo() - 1);
-  if (Field->FieldNo() <= 0 || i >= b->Values.size()) return false;
-  const Variant& v = b->Values[i];
+  if (Field->FieldNo() <= 0 || i >= b->Values->size()) return false;
+  const Variant& v = (*b->Values)[i];
   if (v.IsNull() || v.IsEmpty()) return false;
   if (!Buffer) return true;
   switch (Field->DataType()) {
@@ -340,7 +345,7 @@ void TCustomMemoryDataSet::SetFieldData(TField* Field, const void* Buffer) {
   TRecordBuffer rb = ActiveBuffer();
   TMemoryBuffer* b = Buf(rb);
   size_t i = static_cast<size_t>(Field->FieldNo() - 1);
-  if (Field->FieldNo() <= 0 || i >= b->Values.size()) DatabaseErrorFmt(SFieldReadOnly, {Field->DisplayName()}, this);
+  if (Field->FieldNo() <= 0 || i >= b->Values->size()) DatabaseErrorFmt(SFieldReadOnly, {Field->DisplayName()}, this);
   Variant v = Variant::Null();
   if (Buffer) {
     switch (Field->DataType()) {
@@ -357,7 +362,7 @@ void TCustomMemoryDataSet::SetFieldData(TField* Field, const void* Buffer) {
       default: DatabaseErrorFmt(SUnknownFieldType, {Field->DisplayName()}, this);
     }
   }
-  b->Values[i] = std::move(v);
+  b->Writable()[i] = std::move(v);
   DataEvent(deFieldChange, reinterpret_cast<intptr_t>(Field));
 }
 
@@ -371,9 +376,10 @@ TStream* TCustomMemoryDataSet::CreateBlobStream(TField* Field, TBlobStreamMode M
 void TCustomMemoryDataSet::InternalPost() {
   TMemoryBuffer* b = Buf(ActiveBuffer());
   if (State() == dsInsert) {
-    std::vector<Variant> values = b->Values;
+    // A copy: a refused insert leaves the buffer as it was.
+    auto values = std::make_shared<TValues>(*b->Values);
     int64_t key = 0;
-    StoreInsert(values, key);
+    StoreInsert(*values, key);
     int pos;
     if (b->Flag == bfEOF) {
       pos = static_cast<int>(rows_.size());
@@ -392,7 +398,7 @@ void TCustomMemoryDataSet::InternalPost() {
     auto it = byKey_.find(b->Key);
     if (it == byKey_.end()) DatabaseError(SRecordNotFound, this);
     TRecordData* r = it->second;
-    StoreUpdate(r->Key, r->Values, b->Values);
+    StoreUpdate(r->Key, *r->Values, *b->Values);
     r->Values = b->Values;
     cur_ = PosOf(r);
   }
@@ -401,7 +407,7 @@ void TCustomMemoryDataSet::InternalPost() {
 void TCustomMemoryDataSet::InternalDelete() {
   if (cur_ < 0 || cur_ >= static_cast<int>(rows_.size())) DatabaseError(SRecordNotFound, this);
   TRecordData* r = rows_[static_cast<size_t>(cur_)];
-  StoreDelete(r->Key, r->Values);
+  StoreDelete(r->Key, *r->Values);
   rows_.erase(rows_.begin() + cur_);
   byKey_.erase(r->Key);
   delete r;
@@ -443,7 +449,7 @@ void TMemoryDataSet::LoadRecords() {
 
 void TMemoryDataSet::InternalClose() {
   kept_.clear();
-  for (int i = 0; i < RecordsInList(); ++i) kept_.emplace_back(RecordAt(i).Key, RecordAt(i).Values);
+  for (int i = 0; i < RecordsInList(); ++i) kept_.emplace_back(RecordAt(i).Key, *RecordAt(i).Values);
   TCustomMemoryDataSet::InternalClose();
 }
 

@@ -29,18 +29,27 @@ class TCustomMemoryDataSet : public TDataSet {
   void SetReadOnly(bool Value) { readOnly_ = Value; }
 
  protected:
-  // One record: its key (the bookmark) and one value per field definition, each Null or of
-  // the field type's canonical variant type (see CanonicalValue).
+  // One value per field definition, each Null or of the field type's canonical variant type
+  // (see CanonicalValue). Records and the record buffers showing them share one list: the
+  // cursor fills its whole window of buffers again after every insert and post, and sharing
+  // makes that copy nothing. A buffer copies the list when it is first written to.
+  using TValues = std::vector<Variant>;
+  // One record: its key (the bookmark) and its values.
   struct TRecordData {
     int64_t Key = 0;
     int Pos = 0;
-    std::vector<Variant> Values;
+    std::shared_ptr<const TValues> Values;
   };
   // What a record buffer holds.
   struct TMemoryBuffer {
     int64_t Key = 0;
     TBookmarkFlag Flag = bfCurrent;
-    std::vector<Variant> Values;
+    std::shared_ptr<const TValues> Values;
+    // The values for writing, copied first when a record shares them.
+    TValues& Writable() {
+      if (Values.use_count() != 1) Values = std::make_shared<TValues>(*Values);
+      return const_cast<TValues&>(*Values);
+    }
   };
 
   TRecordBuffer AllocRecordBuffer() override;

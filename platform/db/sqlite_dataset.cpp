@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -78,21 +79,38 @@ TFieldType FieldTypeOfDeclared(const String& declared, int& size) {
   return ftString;
 }
 
-// ISO-8601 texts for the three date kinds.
-String IsoText(TFieldType type, TDateTime v) {
+// Writes V as Width decimal digits at Out.
+char* PutDigits(char* out, unsigned v, int width) {
+  for (int i = width - 1; i >= 0; --i, v /= 10) out[i] = static_cast<char>('0' + v % 10);
+  return out + width;
+}
+
+// Writes the ISO-8601 text of V for one of the three date kinds into Buf (written by hand:
+// one is made per date stored); returns its length.
+size_t IsoText(TFieldType type, TDateTime v, char (&buf)[32]) {
   Word y, mo, d, h, mi, s, ms;
   DecodeDate(v, y, mo, d);
   DecodeTime(v, h, mi, s, ms);
-  char buf[64];
-  if (type == ftDate)
-    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", y, mo, d);
-  else if (type == ftTime)
-    std::snprintf(buf, sizeof buf, ms ? "%02u:%02u:%02u.%03u" : "%02u:%02u:%02u", h, mi, s, ms);
-  else if (ms)
-    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u.%03u", y, mo, d, h, mi, s, ms);
-  else
-    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", y, mo, d, h, mi, s);
-  return buf;
+  char* p = buf;
+  if (type != ftTime) {
+    p = PutDigits(p, y, y > 9999 ? 5 : 4);
+    *p++ = '-';
+    p = PutDigits(p, mo, 2);
+    *p++ = '-';
+    p = PutDigits(p, d, 2);
+    if (type == ftDate) return static_cast<size_t>(p - buf);
+    *p++ = ' ';
+  }
+  p = PutDigits(p, h, 2);
+  *p++ = ':';
+  p = PutDigits(p, mi, 2);
+  *p++ = ':';
+  p = PutDigits(p, s, 2);
+  if (ms) {
+    *p++ = '.';
+    p = PutDigits(p, ms, 3);
+  }
+  return static_cast<size_t>(p - buf);
 }
 
 // Reads digits [count] at p; false when they are not there.
@@ -339,6 +357,7 @@ void TSQLiteDataSet::Connect() {
 
 void TSQLiteDataSet::Disconnect() {
   FinalizeStatements();
+  FinalizeCachedStatements();
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
 }
@@ -348,6 +367,11 @@ void TSQLiteDataSet::FinalizeStatements() {
   sqlite3_finalize(update_);
   sqlite3_finalize(delete_);
   insert_ = update_ = delete_ = nullptr;
+}
+
+void TSQLiteDataSet::FinalizeCachedStatements() {
+  for (const TCachedStatement& c : cached_) sqlite3_finalize(c.Stmt);
+  cached_.clear();
 }
 
 sqlite3_stmt* TSQLiteDataSet::Prepare(const String& SQL) const {
@@ -360,12 +384,25 @@ sqlite3_stmt* TSQLiteDataSet::Prepare(const String& SQL) const {
   return s;
 }
 
-void TSQLiteDataSet::Exec(const String& SQL, const String& Action) {
+void TSQLiteDataSet::ExecPrepared(const char* Verb, const String* Name, const char* Action) {
   Connect();
-  char* err = nullptr;
-  int rc = sqlite3_exec(db_, SQL.c_str(), nullptr, nullptr, &err);
-  sqlite3_free(err);
-  if (rc != SQLITE_OK) RaiseError(rc, Action);
+  sqlite3_stmt* s = nullptr;
+  for (const TCachedStatement& c : cached_)
+    if (c.Named == (Name != nullptr) && std::strcmp(c.Verb, Verb) == 0 && (!Name || c.Name == *Name)) {
+      s = c.Stmt;
+      break;
+    }
+  if (!s) {
+    // A handful of statements in practice; an application naming many savepoints only
+    // prepares again.
+    constexpr size_t kMaxCached = 16;
+    if (cached_.size() >= kMaxCached) FinalizeCachedStatements();
+    s = Prepare(Name ? String(Verb) + " " + QuoteIdentifier(AnsiToUtf8(*Name)) : String(Verb));
+    cached_.push_back({Verb, Name != nullptr, Name ? *Name : String(), s});
+  }
+  int rc = sqlite3_step(s);
+  sqlite3_reset(s);
+  if (rc != SQLITE_DONE) RaiseError(rc, Action);
 }
 
 void TSQLiteDataSet::ExecSQL(const String& SQL, const std::vector<Variant>& Params) {
@@ -392,16 +429,16 @@ void TSQLiteDataSet::ExecSQL(const String& SQL, const std::vector<Variant>& Para
 
 // ---- Transactions ----
 
-void TSQLiteDataSet::StartTransaction() { Exec("BEGIN", "Cannot start a transaction on"); }
+void TSQLiteDataSet::StartTransaction() { ExecPrepared("BEGIN", nullptr, "Cannot start a transaction on"); }
 
 void TSQLiteDataSet::Commit() {
   if (Active()) CheckBrowseMode();
-  Exec("COMMIT", "Cannot commit");
+  ExecPrepared("COMMIT", nullptr, "Cannot commit");
 }
 
 void TSQLiteDataSet::Rollback() {
   if (Active()) Cancel();
-  Exec("ROLLBACK", "Cannot roll back");
+  ExecPrepared("ROLLBACK", nullptr, "Cannot roll back");
   ReloadAfterRollback();
 }
 
@@ -409,17 +446,17 @@ bool TSQLiteDataSet::InTransaction() const { return db_ && sqlite3_get_autocommi
 
 void TSQLiteDataSet::Savepoint(const String& Name) {
   if (Active()) CheckBrowseMode();
-  Exec("SAVEPOINT " + QuoteIdentifier(AnsiToUtf8(Name)), "Cannot set a savepoint on");
+  ExecPrepared("SAVEPOINT", &Name, "Cannot set a savepoint on");
 }
 
 void TSQLiteDataSet::ReleaseSavepoint(const String& Name) {
   if (Active()) CheckBrowseMode();
-  Exec("RELEASE SAVEPOINT " + QuoteIdentifier(AnsiToUtf8(Name)), "Cannot release a savepoint on");
+  ExecPrepared("RELEASE SAVEPOINT", &Name, "Cannot release a savepoint on");
 }
 
 void TSQLiteDataSet::RollbackToSavepoint(const String& Name) {
   if (Active()) Cancel();
-  Exec("ROLLBACK TO SAVEPOINT " + QuoteIdentifier(AnsiToUtf8(Name)), "Cannot roll back to a savepoint on");
+  ExecPrepared("ROLLBACK TO SAVEPOINT", &Name, "Cannot roll back to a savepoint on");
   ReloadAfterRollback();
 }
 
@@ -637,14 +674,22 @@ void TSQLiteDataSet::BindValue(sqlite3_stmt* Stmt, int Index, const TFieldDef* D
       case ftBoolean: rc = sqlite3_bind_int(Stmt, Index, VarAsBoolean(Value) ? 1 : 0); break;
       case ftFloat: case ftCurrency: case ftBCD: rc = sqlite3_bind_double(Stmt, Index, VarAsDouble(Value)); break;
       case ftDate: case ftTime: case ftDateTime: {
-        String s = IsoText(t, VarAsDate(Value));
-        rc = sqlite3_bind_text(Stmt, Index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        // The text stays in a buffer of this parameter until it is bound again (the buffers
+        // for all of the statement's parameters are made at once, so that none moves).
+        if (isoTexts_.size() < static_cast<size_t>(Index))
+          isoTexts_.resize(static_cast<size_t>(std::max(Index, sqlite3_bind_parameter_count(Stmt))));
+        char(&buf)[32] = isoTexts_[static_cast<size_t>(Index) - 1].Text;
+        size_t n = IsoText(t, VarAsDate(Value), buf);
+        rc = sqlite3_bind_text(Stmt, Index, buf, static_cast<int>(n), SQLITE_STATIC);
         break;
       }
       default: {
-        const String& s = Value.VType() == varString ? Value.AsString() : VarToStr(Value);
+        const bool own = Value.VType() == varString;
+        String converted;
+        const String& s = own ? Value.AsString() : (converted = VarToStr(Value));
         if (IsAscii(s.data(), s.size())) {
-          rc = sqlite3_bind_text64(Stmt, Index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+          // Value's own text outlives the step: the file copies it when the row is written.
+          rc = sqlite3_bind_text64(Stmt, Index, s.data(), s.size(), own ? SQLITE_STATIC : SQLITE_TRANSIENT, SQLITE_UTF8);
         } else {
           String u = AnsiToUtf8(s);
           rc = sqlite3_bind_text64(Stmt, Index, u.data(), u.size(), SQLITE_TRANSIENT, SQLITE_UTF8);

@@ -101,10 +101,15 @@ class TSQLiteDataSet : public TCustomMemoryDataSet {
   // The parenthesised expression of a named CHECK constraint in the table's SQL, or "".
   String CheckExpression(const String& ConstraintName) const;
   sqlite3_stmt* Prepare(const String& SQL) const;
-  void Exec(const String& SQL, const String& Action);
+  // Runs Verb, or Verb followed by the quoted Name, through a statement prepared once per
+  // connection (transaction and savepoint statements, which a block write runs for every row).
+  void ExecPrepared(const char* Verb, const String* Name, const char* Action);
+  // Binds Value (of the column Def, or by its own type when Def is nil) to parameter Index.
+  // Value must stay unchanged until the statement has run: its text is not copied.
   void BindValue(sqlite3_stmt* Stmt, int Index, const TFieldDef* Def, const Variant& Value) const;
   Variant ColumnValue(sqlite3_stmt* Stmt, int Column, const TFieldDef& Def, int64_t RowId) const;
   void FinalizeStatements();
+  void FinalizeCachedStatements();
   void ReloadAfterRollback();
 
   String databaseName_;
@@ -117,4 +122,15 @@ class TSQLiteDataSet : public TCustomMemoryDataSet {
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* update_ = nullptr;
   sqlite3_stmt* delete_ = nullptr;
+  struct TIsoText {
+    char Text[32];
+  };
+  mutable std::vector<TIsoText> isoTexts_;  // date texts bound to parameter 1, 2, ...
+  struct TCachedStatement {
+    const char* Verb;
+    bool Named;
+    String Name;
+    sqlite3_stmt* Stmt;
+  };
+  std::vector<TCachedStatement> cached_;  // ExecPrepared's statements
 };

@@ -142,47 +142,16 @@ std::string WideToLatin1(const WideString& w) {
   return out;
 }
 
-// The HTML format's header: "Version:..." and "Key:offset" lines before the document.
-struct THtmlHeader {
-  long startHtml = -1, endHtml = -1, startFragment = -1, endFragment = -1;
-  bool present = false;
-};
-
-THtmlHeader ReadHtmlHeader(const std::string& bytes) {
-  THtmlHeader h;
-  size_t pos = 0;
-  while (pos < bytes.size() && bytes[pos] != '<') {
-    size_t eol = bytes.find('\n', pos);
-    std::string line = bytes.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    size_t colon = line.find(':');
-    if (colon != std::string::npos) {
-      std::string key = line.substr(0, colon), value = line.substr(colon + 1);
-      long n = -1;
-      if (!value.empty() && value.size() <= 12 && value.find_first_not_of("0123456789") == std::string::npos)
-        n = std::stol(value);
-      if (key == "Version") h.present = true;
-      if (key == "StartHTML") h.startHtml = n;
-      if (key == "EndHTML") h.endHtml = n;
-      if (key == "StartFragment") h.startFragment = n;
-      if (key == "EndFragment") h.endFragment = n;
-    }
-    if (eol == std::string::npos) break;
-    pos = eol + 1;
-  }
-  return h;
-}
-
+// The document of an "HTML Format" block (its fragment when the header frames no document;
+// the whole text when there is no header), for programs that read plain HTML.
 bool HtmlFromFormat(const std::string& raw, std::string& out) {
-  std::string bytes = UpToZero(raw);
-  THtmlHeader h = ReadHtmlHeader(bytes);
-  auto valid = [&](long a, long b) { return a >= 0 && a <= b && static_cast<size_t>(b) <= bytes.size(); };
-  if (h.present && valid(h.startHtml, h.endHtml)) {
-    out = bytes.substr(h.startHtml, h.endHtml - h.startHtml);
-  } else if (h.present && valid(h.startFragment, h.endFragment)) {
-    out = bytes.substr(h.startFragment, h.endFragment - h.startFragment);
-  } else if (!h.present && bytes.find('<') != std::string::npos) {
-    out = bytes;
+  const THtmlFormatHeader h = ReadHtmlFormatHeader(raw.data(), raw.size());
+  if (h.Found && h.HasDocument) {
+    out = raw.substr(h.StartHtml, h.EndHtml - h.StartHtml);
+  } else if (h.Found && h.HasFragment) {
+    out = raw.substr(h.StartFragment, h.EndFragment - h.StartFragment);
+  } else if (!h.Found && std::memchr(raw.data(), '<', h.TextSize)) {
+    out = raw.substr(0, h.TextSize);
   } else {
     return false;
   }
@@ -190,9 +159,14 @@ bool HtmlFromFormat(const std::string& raw, std::string& out) {
 }
 
 size_t FindNoCase(const std::string& hay, const char* needle, size_t from = 0) {
-  size_t n = std::strlen(needle);
-  for (size_t i = from; i + n <= hay.size(); ++i)
-    if (SameText(hay.substr(i, n), needle)) return i;
+  const size_t n = std::strlen(needle);
+  for (size_t i = from; i + n <= hay.size(); ++i) {
+    size_t k = 0;
+    while (k < n && std::tolower(static_cast<unsigned char>(hay[i + k])) ==
+                        std::tolower(static_cast<unsigned char>(needle[k])))
+      ++k;
+    if (k == n) return i;
+  }
   return std::string::npos;
 }
 

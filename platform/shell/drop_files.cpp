@@ -13,6 +13,8 @@ namespace {
 // names when the block is damaged.
 struct TNames {
   const uint8_t* block = nullptr;
+  size_t size = 0;
+  uint32_t first = 0;  // offset of the first name, as the header gives it
   bool wide = false;
   std::vector<std::pair<size_t, size_t>> spans;
   size_t Count() const { return spans.size(); }
@@ -42,8 +44,10 @@ uint32_t ReadU32(const uint8_t* p) {
 TNames ReadNames(const uint8_t* block, size_t size) {
   TNames names;
   names.block = block;
+  names.size = size;
   if (!block || size < sizeof(DROPFILES)) return names;
   const uint32_t first = ReadU32(block + offsetof(DROPFILES, pFiles));
+  names.first = first;
   names.wide = ReadU32(block + offsetof(DROPFILES, fWide)) != 0;
   if (first < sizeof(DROPFILES) || first > size) return names;
   const size_t unit = names.wide ? 2 : 1;
@@ -67,12 +71,53 @@ TNames ReadNames(const uint8_t* block, size_t size) {
   }
 }
 
-// Runs Use with the names of Drop, the block locked meanwhile.
+// Whether name I of Names is still a whole name in the block's bytes as they are now: the
+// header unchanged, and the name a run of nonzero characters after the previous name's
+// terminator (or at the first offset), ended by its own. Its span lies in the block.
+bool StillHolds(const TNames& names, size_t i) {
+  const uint8_t* block = names.block;
+  if (ReadU32(block + offsetof(DROPFILES, pFiles)) != names.first ||
+      (ReadU32(block + offsetof(DROPFILES, fWide)) != 0) != names.wide)
+    return false;
+  const auto [at, n] = names.spans[i];
+  if (!names.wide) {
+    if (i > 0 && block[at - 1] != 0) return false;
+    return block[at + n] == 0 && !std::memchr(block + at, 0, n);
+  }
+  if (i > 0 && (block[at - 2] | block[at - 1]) != 0) return false;
+  for (size_t k = 0; k <= n; ++k)
+    if (((block[at + 2 * k] | block[at + 2 * k + 1]) != 0) != (k < n)) return false;
+  return true;
+}
+
+// The names of the last block asked about. A caller asks for the count and then for each
+// name in turn: the list is walked once for the count, and each name is then found by its
+// index and checked in place, instead of the list being walked again up to it.
+struct TLastList {
+  HDROP drop = nullptr;
+  TNames names;
+};
+
+TLastList& LastList() {
+  thread_local TLastList last;
+  return last;
+}
+
+// Runs Use with the names of Drop, the block locked meanwhile. The names are found afresh for
+// the count, for another block, for an index past the names found, and when the block's
+// bytes no longer hold the name asked for.
 template <class F>
-UINT WithNames(HDROP drop, F use) {
-  const void* p = GlobalLock(drop);
+UINT WithNames(HDROP drop, UINT file, F use) {
+  const auto* p = static_cast<const uint8_t*>(GlobalLock(drop));
   if (!p) return 0;
-  UINT result = use(ReadNames(static_cast<const uint8_t*>(p), GlobalSize(drop)));
+  const size_t size = GlobalSize(drop);
+  TLastList& last = LastList();
+  const bool same = last.drop == drop && last.names.block == p && last.names.size == size;
+  if (!same || file >= last.names.Count() || !StillHolds(last.names, file)) {
+    last.drop = drop;
+    last.names = ReadNames(p, size);
+  }
+  const UINT result = use(static_cast<const TNames&>(last.names));
   GlobalUnlock(drop);
   return result;
 }
@@ -90,7 +135,7 @@ UINT CopyName(const S& name, C* buffer, UINT size) {
 }  // namespace
 
 UINT DragQueryFileA(HDROP drop, UINT file, char* buffer, UINT size) {
-  return WithNames(drop, [&](const TNames& names) -> UINT {
+  return WithNames(drop, file, [&](const TNames& names) -> UINT {
     if (file == kDragQueryFileCount) return static_cast<UINT>(names.Count());
     if (file >= names.Count()) return 0;
     return CopyName(names.Ansi(file), buffer, size);
@@ -98,7 +143,7 @@ UINT DragQueryFileA(HDROP drop, UINT file, char* buffer, UINT size) {
 }
 
 UINT DragQueryFileW(HDROP drop, UINT file, char16_t* buffer, UINT size) {
-  return WithNames(drop, [&](const TNames& names) -> UINT {
+  return WithNames(drop, file, [&](const TNames& names) -> UINT {
     if (file == kDragQueryFileCount) return static_cast<UINT>(names.Count());
     if (file >= names.Count()) return 0;
     return CopyName(names.Wide(file), buffer, size);

@@ -1,5 +1,7 @@
 #include "cells/cells.h"
 
+#include <algorithm>
+
 #include "rtl/exceptions.h"
 #include "rtl/sysutils.h"
 #include "vcl/graphics.h"
@@ -56,8 +58,14 @@ void TkuvCells::SetValue(Integer Col, Integer Row, const Variant& Value) {
 
 void TkuvCells::DeleteRow(Integer Row) {
   CheckCoords(0, Row);
-  size_t physical = static_cast<size_t>(FRowMap[static_cast<size_t>(Row)]);
-  FRowMap.erase(FRowMap.begin() + Row);
+  size_t physical = static_cast<size_t>(CellsRow(Row));
+  auto at = FRowMap.begin() + static_cast<std::ptrdiff_t>(FRowFirst) + Row;
+  if (Row < RowCount() / 2) {
+    std::move_backward(FRowMap.begin() + static_cast<std::ptrdiff_t>(FRowFirst), at, at + 1);
+    ++FRowFirst;
+  } else {
+    FRowMap.erase(at);
+  }
   // The freed physical row is never reused; clearing it releases the strings it held.
   for (Integer c = 0; c < FColCount; ++c) FValues[static_cast<size_t>(c) * FPhysicalRows + physical].Clear();
 }

@@ -100,7 +100,8 @@ class TkuvNameList {
 
 // Bare values and named properties. Values live in one allocation of ColCount x initial
 // RowCount variants, column by column; logical rows reach physical rows through a row map, so
-// deleting a row moves no values.
+// deleting a row moves no values. The map's live part starts at FRowFirst: deleting a row moves
+// the shorter side of the map, so that consuming rows from the top costs nothing per row.
 class TkuvCells : public TInterfaced<IkuvPropCells> {
  public:
   TkuvCells(Integer ColCount, Integer RowCount);
@@ -109,7 +110,7 @@ class TkuvCells : public TInterfaced<IkuvPropCells> {
   TkuvCells& operator=(const TkuvCells&) = delete;
 
   Integer ColCount() override { return FColCount; }
-  Integer RowCount() override { return static_cast<Integer>(FRowMap.size()); }
+  Integer RowCount() override { return static_cast<Integer>(FRowMap.size() - FRowFirst); }
   Variant GetValue(Integer Col, Integer Row) override;
   void SetValue(Integer Col, Integer Row, const Variant& Value) override;
   void DeleteRow(Integer Row) override;
@@ -119,11 +120,11 @@ class TkuvCells : public TInterfaced<IkuvPropCells> {
   // The property names, in order of first setting; created empty on first call.
   const TkuvNameList& PropertyNames();
   // The physical row of logical row Row.
-  Integer CellsRow(Integer Row) const { return FRowMap[static_cast<size_t>(Row)]; }
+  Integer CellsRow(Integer Row) const { return FRowMap[FRowFirst + static_cast<size_t>(Row)]; }
   // Raises the invalid-coordinate error unless (Col, Row) is in the table; inline because
   // readers and renderers check every cell.
   void CheckCoords(Integer Col, Integer Row) {
-    if (Col >= 0 && Col < FColCount && Row >= 0 && static_cast<size_t>(Row) < FRowMap.size()) return;
+    if (Col >= 0 && Col < FColCount && Row >= 0 && static_cast<size_t>(Row) < FRowMap.size() - FRowFirst) return;
     CheckCoords(Col, Row, ColCount(), RowCount());
   }
   // Raises the invalid-coordinate error unless 0 <= Col < ColCount and 0 <= Row < RowCount.
@@ -154,7 +155,7 @@ class TkuvCells : public TInterfaced<IkuvPropCells> {
 
  protected:
   Variant& Cell(Integer Col, Integer Row) {
-    return FValues[static_cast<size_t>(Col) * FPhysicalRows + static_cast<size_t>(FRowMap[static_cast<size_t>(Row)])];
+    return FValues[static_cast<size_t>(Col) * FPhysicalRows + static_cast<size_t>(CellsRow(Row))];
   }
 
  private:
@@ -164,6 +165,7 @@ class TkuvCells : public TInterfaced<IkuvPropCells> {
   TkuvVarArr FPropertyValues;
   std::unique_ptr<TkuvNameList> FPropertyNames;
   std::vector<Integer> FRowMap;
+  size_t FRowFirst = 0;  // FRowMap[FRowFirst] is logical row 0
 };
 
 // Cells with column layout: alignment, width, display formats per style, and the table's font.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 #include <vector>
 
 #include "formats/biff_parser.h"
@@ -22,8 +23,10 @@
 namespace {
 
 // Limits on what a document may make the reader build: a worksheet's rows and columns, and
-// cells in all (16 bytes each), so that a few bytes of spans cannot ask for gigabytes.
+// cells in all (16 bytes each), so that a few bytes of spans cannot ask for gigabytes. The
+// text itself is handed to the parser whole, which counts its bytes in an int.
 constexpr size_t kMaxHtmlBytes = size_t{1} << 30;
+static_assert(kMaxHtmlBytes <= static_cast<size_t>(std::numeric_limits<int>::max()));
 constexpr int kMaxDepth = 256;
 constexpr Integer kMaxRows = 1 << 20;
 constexpr Integer kMaxColumns = 1 << 14;
@@ -35,10 +38,6 @@ constexpr size_t kCellsPerByte = 4;
 // The largest spans browsers honour.
 constexpr int kMaxColSpan = 1000;
 constexpr int kMaxRowSpan = 65534;
-// The header is a few short lines; a block whose first lines are longer has none.
-constexpr size_t kMaxHeaderBytes = 4096;
-// The text is handed to the parser in pieces of this size (its counts are ints).
-constexpr size_t kChunkBytes = size_t{1} << 22;
 
 // The language LibreOffice Calc reads the number formats of sdnum in (English, United States).
 constexpr const char* kNumberLanguage = "1033";
@@ -188,9 +187,11 @@ class THtmlTableReader {
     return *static_cast<THtmlTableReader*>(static_cast<htmlParserCtxtPtr>(ctx)->_private);
   }
 
+  // A cell read, laid out (columns stay below kMaxColumns, rows below kMaxRows).
   struct CellRec {
-    Integer Col;
-    Integer Row;
+    int32_t Row;
+    int16_t Col;
+    int8_t Align;  // TAlignment the cell names; -1 for none
     Variant Value;
   };
   struct RowRec {
@@ -208,7 +209,7 @@ class THtmlTableReader {
   void End(const xmlChar* name);
   void Text(const xmlChar* ch, int len);
 
-  const char* Attr(const xmlChar** atts, const char* key) const {
+  static const char* Attr(const xmlChar** atts, const char* key) {
     if (!atts) return nullptr;
     for (size_t i = 0; atts[i]; i += 2)
       if (NameIs(atts[i], key)) return atts[i + 1] ? reinterpret_cast<const char*>(atts[i + 1]) : "";
@@ -229,6 +230,7 @@ class THtmlTableReader {
   }
   void LineBreak();
   void AddColumns(const ColumnSpec& spec, int span);
+  Variant TypedValue(const char* sdval, const char* sdnum);
   Variant CellValue();
 
   htmlParserCtxtPtr ctxt_;
@@ -247,14 +249,16 @@ class THtmlTableReader {
   bool cellTh_ = false;
   int colSpan_ = 1, rowSpan_ = 1, cellAlign_ = -1;
   std::string text_;
-  std::string sdval_, sdnum_;
-  bool hasSdval_ = false;
+  Variant typed_;  // the value its sdval and sdnum give, or empty
+  // The kind of the last number format read (sdnum), for the cells that share it.
+  std::string kindSdnum_;
+  bool kindKnown_ = false, kindBoolean_ = false;
+  TkuvBiffFormatKind kind_ = bfkPlain;
   bool pendingSpace_ = false, pendingBreak_ = false;
 
   // The layout so far.
   std::vector<RowRec> rows_;
   std::vector<CellRec> cells_;
-  std::vector<int> cellAligns_;    // parallel to cells_
   std::vector<Integer> busyUntil_; // per column: the first row a span from above leaves free
   Integer cursor_ = 0;             // next column of the current row
   Integer width_ = 0;
@@ -435,38 +439,65 @@ void THtmlTableReader::BeginCell(bool th, const xmlChar** atts) {
   if (!inRow_) return;
   inCell_ = true;
   cellTh_ = th;
-  colSpan_ = std::clamp(LeadingNumber(Attr(atts, "colspan"), 1), 1, kMaxColSpan);
+  // The attributes a cell may have, in one pass (the first of a name counts).
+  const char *colspan = nullptr, *rowspan = nullptr, *align = nullptr, *style = nullptr;
+  const char *sdval = nullptr, *sdnum = nullptr;
+  for (size_t i = 0; atts && atts[i]; i += 2) {
+    const char* key = reinterpret_cast<const char*>(atts[i]);
+    const char* value = atts[i + 1] ? reinterpret_cast<const char*>(atts[i + 1]) : "";
+    const char** slot = nullptr;
+    switch (key[0]) {
+      case 'a': slot = std::strcmp(key, "align") == 0 ? &align : nullptr; break;
+      case 'c': slot = std::strcmp(key, "colspan") == 0 ? &colspan : nullptr; break;
+      case 'r': slot = std::strcmp(key, "rowspan") == 0 ? &rowspan : nullptr; break;
+      case 's':
+        slot = std::strcmp(key, "sdval") == 0   ? &sdval
+               : std::strcmp(key, "sdnum") == 0 ? &sdnum
+               : std::strcmp(key, "style") == 0 ? &style
+                                                : nullptr;
+        break;
+      default: break;
+    }
+    if (slot && !*slot) *slot = value;
+  }
+  colSpan_ = std::clamp(LeadingNumber(colspan, 1), 1, kMaxColSpan);
   // rowspan 0 spans the rest of the table.
-  rowSpan_ = std::min(LeadingNumber(Attr(atts, "rowspan"), 1), kMaxRowSpan);
-  cellAlign_ = AlignmentOf(Attr(atts, "align"), Attr(atts, "style"));
-  const char* sdval = Attr(atts, "sdval");
-  hasSdval_ = sdval != nullptr;
-  sdval_ = sdval ? sdval : "";
-  const char* sdnum = Attr(atts, "sdnum");
-  sdnum_ = sdnum ? sdnum : "";
+  rowSpan_ = std::min(LeadingNumber(rowspan, 1), kMaxRowSpan);
+  cellAlign_ = AlignmentOf(align, style);
+  typed_ = TypedValue(sdval, sdnum);
   text_.clear();
   pendingSpace_ = pendingBreak_ = false;
 }
 
-Variant THtmlTableReader::CellValue() {
-  // The value LibreOffice Calc wrote beside the text, typed by its number format
+Variant THtmlTableReader::TypedValue(const char* sdval, const char* sdnum) {
+  // The value LibreOffice Calc writes beside the text, typed by its number format
   // ("language;format language;format", the format possibly holding semicolons itself).
-  if (hasSdval_) {
-    const char* b = sdval_.data();
-    const char* e = b + sdval_.size();
-    while (b < e && IsHtmlSpace(static_cast<unsigned char>(*b))) ++b;
-    while (e > b && IsHtmlSpace(static_cast<unsigned char>(e[-1]))) --e;
-    double x = 0;
-    auto [end, ec] = std::from_chars(b, e, x);
-    if (ec == std::errc() && end == e && b != e && std::isfinite(x)) {
-      String format;
-      size_t first = sdnum_.find(';');
-      size_t second = first == std::string::npos ? first : sdnum_.find(';', first + 1);
-      if (second != std::string::npos) format = Utf8ToAnsi(sdnum_.substr(second + 1));
-      if (strcasecmp(format.c_str(), "BOOLEAN") == 0) return Variant(x != 0);
-      return SpreadsheetNumberValue(ClassifyBiffFormat(format, FormatSettings().CurrencyString), x);
-    }
+  if (!sdval) return Variant();
+  const char* b = sdval;
+  const char* e = b + std::strlen(b);
+  while (b < e && IsHtmlSpace(static_cast<unsigned char>(*b))) ++b;
+  while (e > b && IsHtmlSpace(static_cast<unsigned char>(e[-1]))) --e;
+  double x = 0;
+  auto [end, ec] = std::from_chars(b, e, x);
+  if (ec != std::errc() || end != e || b == e || !std::isfinite(x)) return Variant();
+  // Neighbouring cells mostly share their number format: its kind is kept for the next.
+  if (!sdnum) sdnum = "";
+  if (!kindKnown_ || kindSdnum_ != sdnum) {
+    kindSdnum_ = sdnum;
+    String format;
+    size_t first = kindSdnum_.find(';');
+    size_t second = first == std::string::npos ? first : kindSdnum_.find(';', first + 1);
+    if (second != std::string::npos) format = Utf8ToAnsi(kindSdnum_.substr(second + 1));
+    kindBoolean_ = strcasecmp(format.c_str(), "BOOLEAN") == 0;
+    kind_ = ClassifyBiffFormat(format, FormatSettings().CurrencyString);
+    kindKnown_ = true;
   }
+  if (kindBoolean_) return Variant(x != 0);
+  return SpreadsheetNumberValue(kind_, x);
+}
+
+Variant THtmlTableReader::CellValue() {
+  if (!typed_.IsEmpty()) return std::move(typed_);
   // A last line break shows no empty line after it.
   if (!text_.empty() && text_.back() == '\n') text_.pop_back();
   if (text_.empty()) return Variant();
@@ -500,8 +531,7 @@ void THtmlTableReader::EndCell() {
     Fail("HTML table of more than " + IntToStr(static_cast<Integer>(maxCells_)) + " cells");
     return;
   }
-  cells_.push_back({col, row, CellValue()});
-  cellAligns_.push_back(cellAlign_);
+  cells_.push_back({row, static_cast<int16_t>(col), static_cast<int8_t>(cellAlign_), CellValue()});
   text_.clear();
   // The buffer serves the next cell, unless a long text made it large.
   if (text_.capacity() > (size_t{1} << 16)) text_.shrink_to_fit();
@@ -543,8 +573,8 @@ ComPtr<IUnknown> THtmlTableReader::Result() {
   const size_t firstData = titleRows < rows_.size() ? rows_[titleRows].FirstCell : cells_.size();
   for (size_t i = firstData; i < cells_.size(); ++i) {
     int& a = aligns[static_cast<size_t>(cells_[i].Col)];
-    if (a < 0 && cellAligns_[i] >= 0) {
-      a = cellAligns_[i];
+    if (a < 0 && cells_[i].Align >= 0) {
+      a = cells_[i].Align;
       columnar = true;
     }
   }
@@ -587,14 +617,6 @@ ComPtr<IUnknown> THtmlTableReader::Result() {
   return ComPtr<IUnknown>(cells->AsUnknown());
 }
 
-// Reads a decimal header value (a leading minus allowed); false when it is none.
-bool HeaderNumber(const char* b, const char* e, long long& value) {
-  while (b < e && (*b == ' ' || *b == '\t')) ++b;
-  while (e > b && (e[-1] == ' ' || e[-1] == '\t' || e[-1] == '\r')) --e;
-  auto [end, ec] = std::from_chars(b, e, value);
-  return ec == std::errc() && end == e && b != e;
-}
-
 String NumberText(double x) {
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x);
@@ -626,26 +648,31 @@ String MoneyFormat() {
   return f;
 }
 
-// The sdval and sdnum attributes of a typed value; empty for texts and empty cells.
-String TypedAttributes(const Variant& v, const String& money) {
-  String value, format;
+// Appends the sdval and sdnum attributes of a typed value to Out; nothing for texts and
+// empty cells.
+void AppendTypedAttributes(String& Out, const Variant& v, const String& money) {
+  char digits[32];
+  String value;
+  const char* format = "";
   switch (v.VType()) {
-    case varSmallint: case varInteger: case varByte:
-      value = IntToStr(VarAsInteger(v));
+    case varSmallint: case varInteger: case varByte: {
+      auto [end, ec] = std::to_chars(digits, digits + sizeof digits, VarAsInteger(v));
+      value.assign(digits, ec == std::errc() ? end : digits);
       break;
+    }
     case varSingle: case varDouble: {
       double x = v.VType() == varSingle ? static_cast<double>(v.AsSingle()) : v.AsDouble();
-      if (!std::isfinite(x)) return String();
+      if (!std::isfinite(x)) return;
       value = NumberText(x);
       break;
     }
     case varCurrency:
       value = CurrencyText(v.AsCurrency());
-      format = money;
+      format = money.c_str();
       break;
     case varDate: {
       double d = v.AsDate();
-      if (!std::isfinite(d)) return String();
+      if (!std::isfinite(d)) return;
       value = NumberText(d);
       const bool whole = d == std::floor(d);
       format = whole ? "YYYY-MM-DD" : d >= 0 && d < 1 ? "HH:MM:SS" : "YYYY-MM-DD HH:MM:SS";
@@ -656,11 +683,18 @@ String TypedAttributes(const Variant& v, const String& money) {
       format = "BOOLEAN";
       break;
     default:
-      return String();
+      return;
   }
-  String attrs = " sdval=\"" + value + "\" sdnum=\"" + kNumberLanguage + ";";
-  if (!format.empty()) attrs += "0;" + HtmlEscape(format);
-  return attrs + "\"";
+  Out += " sdval=\"";
+  Out += value;
+  Out += "\" sdnum=\"";
+  Out += kNumberLanguage;
+  Out += ';';
+  if (*format) {
+    Out += "0;";
+    AppendHtmlEscaped(Out, format, std::strlen(format));
+  }
+  Out += '"';
 }
 
 const char* AlignAttribute(TAlignment a) {
@@ -672,49 +706,6 @@ const char* AlignAttribute(TAlignment a) {
 }
 
 }  // namespace
-
-bool HtmlFragmentBounds(const char* P, size_t Size, size_t& Start, size_t& End) {
-  if (!P) return false;
-  const void* nul = std::memchr(P, 0, Size);
-  const size_t n = nul ? static_cast<size_t>(static_cast<const char*>(nul) - P) : Size;
-  long long startHtml = -1, endHtml = -1, startFragment = -1, endFragment = -1;
-  bool version = false;
-  size_t pos = 0;
-  while (pos < n && pos < kMaxHeaderBytes) {
-    const char* line = P + pos;
-    const char* eol = static_cast<const char*>(std::memchr(line, '\n', n - pos));
-    const char* lineEnd = eol ? eol : P + n;
-    const char* colon = static_cast<const char*>(std::memchr(line, ':', static_cast<size_t>(lineEnd - line)));
-    if (!colon || *line == '<') break;
-    const String key(line, colon);
-    long long* target = key == "StartHTML" ? &startHtml
-                        : key == "EndHTML" ? &endHtml
-                        : key == "StartFragment" ? &startFragment
-                        : key == "EndFragment" ? &endFragment
-                                                 : nullptr;
-    if (target) {
-      if (!HeaderNumber(colon + 1, lineEnd, *target)) return false;
-    } else if (key == "Version") {
-      version = true;
-    } else if (key.empty() ||
-               !std::all_of(key.begin(), key.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); })) {
-      break;
-    }
-    if (!eol) {
-      pos = n;
-      break;
-    }
-    pos = static_cast<size_t>(eol - P) + 1;
-  }
-  const long long size = static_cast<long long>(n);
-  const long long header = static_cast<long long>(pos);
-  if (!version || startFragment < header || endFragment < startFragment || endFragment > size) return false;
-  if (startHtml >= 0 && (startHtml < header || startHtml > startFragment)) return false;
-  if (endHtml >= 0 && (endHtml < endFragment || endHtml > size)) return false;
-  Start = static_cast<size_t>(startFragment);
-  End = static_cast<size_t>(endFragment);
-  return true;
-}
 
 ComPtr<IUnknown> ParseHtmlTable(const char* P, size_t Size) {
   if (!P || Size == 0) return ComPtr<IUnknown>();
@@ -740,17 +731,17 @@ ComPtr<IUnknown> ParseHtmlTable(const char* P, size_t Size) {
     htmlParserCtxtPtr c;
     ~FreeContext() { htmlFreeParserCtxt(c); }
   } freeContext{ctxt};
+  // The text is UTF-8 whatever its meta element says. (The html and body elements a fragment
+  // leaves out are made up for it: without them the parser ends the document with the first
+  // element that closes at the top.)
   htmlCtxtUseOptions(ctxt, HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_IGNORE_ENC);
   THtmlTableReader reader(ctxt, Size);
   ctxt->_private = &reader;
   // The handlers receive the parser context (user data nil).
   ctxt->userData = ctxt;
-  for (size_t done = 0; done < Size && reader.Error().empty() && !ctxt->disableSAX;) {
-    const size_t n = std::min(kChunkBytes, Size - done);
-    const bool last = done + n == Size;
-    htmlParseChunk(ctxt, P + done, static_cast<int>(n), last ? 1 : 0);
-    done += n;
-  }
+  // The whole text in one piece, as the last: the parser then reads each token as it comes
+  // instead of first looking ahead for its end, as it must while more text may follow.
+  htmlParseChunk(ctxt, P, static_cast<int>(Size), 1);
   if (!reader.Error().empty()) throw Exception(reader.Error());
   return reader.Result();
 }
@@ -773,37 +764,44 @@ ComPtr<IUnknown> TkuvInHtml::SetData(const ComPtr<IDataObject>& DataObject) {
 
 ComPtr<IUnknown> TkuvInHtml::ParseBlock(const char* P, size_t Size) {
   if (!P) return ComPtr<IUnknown>();
-  size_t start = 0, end = 0;
-  if (!HtmlFragmentBounds(P, Size, start, end)) {
-    const void* nul = std::memchr(P, 0, Size);
-    end = nul ? static_cast<size_t>(static_cast<const char*>(nul) - P) : Size;
-  }
-  return ParseHtmlTable(P + start, end - start);
+  // The fragment the header frames; without a sound header, the whole text.
+  const THtmlFormatHeader header = ReadHtmlFormatHeader(P, Size);
+  if (header.Found && header.Sound && header.HasFragment)
+    return ParseHtmlTable(P + header.StartFragment, header.EndFragment - header.StartFragment);
+  return ParseHtmlTable(P, header.TextSize);
 }
 
 // TkuvOutHtml
 
+void AppendHtmlEscaped(String& Out, const char* S, size_t Size) {
+  size_t run = 0;  // start of the characters not yet appended, which need no escape
+  for (size_t i = 0; i < Size; ++i) {
+    const char* escaped;
+    switch (S[i]) {
+      case '&': escaped = "&amp;"; break;
+      case '<': escaped = "&lt;"; break;
+      case '>': escaped = "&gt;"; break;
+      case '"': escaped = "&quot;"; break;
+      case '\'': escaped = "&#39;"; break;
+      case '\r': case '\n': escaped = nullptr; break;
+      default: continue;
+    }
+    Out.append(S + run, i - run);
+    if (escaped) {
+      Out += escaped;
+    } else {
+      if (S[i] == '\r' && i + 1 < Size && S[i + 1] == '\n') ++i;
+      Out += i + 1 == Size ? "<br><br>" : "<br>";
+    }
+    run = i + 1;
+  }
+  Out.append(S + run, Size - run);
+}
+
 String HtmlEscape(const String& S) {
   String r;
   r.reserve(S.size() + 8);
-  for (size_t i = 0; i < S.size(); ++i) {
-    const char c = S[i];
-    switch (c) {
-      case '&': r += "&amp;"; break;
-      case '<': r += "&lt;"; break;
-      case '>': r += "&gt;"; break;
-      case '"': r += "&quot;"; break;
-      case '\'': r += "&#39;"; break;
-      case '\r':
-        if (i + 1 < S.size() && S[i + 1] == '\n') ++i;
-        [[fallthrough]];
-      case '\n':
-        r += "<br>";
-        if (i + 1 == S.size()) r += "<br>";
-        break;
-      default: r += c;
-    }
-  }
+  AppendHtmlEscaped(r, S.data(), S.size());
   return r;
 }
 
@@ -834,18 +832,36 @@ String TkuvOutHtml::TableHtml(IkuvCells* Cells) {
   const String money = MoneyFormat();
   TkuvCells* own = OwnCells(Cells);
   t.reserve(t.size() + static_cast<size_t>(std::max(rows, 0)) * (static_cast<size_t>(std::max(cols, 0)) * 24 + 12));
+  // This format's own texts are written straight from our own cells: a string escaped as
+  // SafeStr escapes it, an integer without a display format as its digits. Descendants may
+  // override SafeStr and ValueToText, so they get every cell's text through CellText.
+  const bool inlineTexts = own && typeid(*this) == typeid(TkuvOutHtml);
+  Variant held;
   for (Integer r = 0; r < rows; ++r) {
     t += "<tr>";
     for (Integer c = 0; c < cols; ++c) {
       t += "<td";
       t += aligns[static_cast<size_t>(c)];
-      const Variant v = own ? own->ValueRef(c, r) : Cells->GetValue(c, r);
-      t += TypedAttributes(v, money);
+      if (!own) held = Cells->GetValue(c, r);
+      const Variant& v = own ? own->ValueRef(c, r) : held;
+      AppendTypedAttributes(t, v, money);
       t += '>';
-      // Strings are escaped by SafeStr inside ValueToText; the display texts of other values
-      // are escaped here.
-      if (v.VType() == varString) t += CellText(Cells, own, c, r);
-      else if (!v.IsEmpty() && v.VType() != varNull) t += HtmlEscape(CellText(Cells, own, c, r));
+      const TVarType type = v.VType();
+      if (inlineTexts && type == varString) {
+        const String& s = v.AsString();
+        AppendHtmlEscaped(t, s.data(), s.size());
+      } else if (inlineTexts && type == varInteger && DisplayFormatRef(c).empty()) {
+        char digits[16];
+        auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v.AsInteger());
+        t.append(digits, ec == std::errc() ? end : digits);
+      } else if (type == varString) {
+        // Strings are escaped by SafeStr inside ValueToText; the display texts of other
+        // values are escaped here.
+        t += CellText(Cells, own, c, r);
+      } else if (type != varEmpty && type != varNull) {
+        const String text = CellText(Cells, own, c, r);
+        AppendHtmlEscaped(t, text.data(), text.size());
+      }
       t += "</td>";
     }
     t += "</tr>\r\n";

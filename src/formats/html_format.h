@@ -12,12 +12,6 @@
 #include "rtl/types.h"
 #include "transfer/format.h"
 
-// Where the fragment of an "HTML Format" block lies: Start and End are byte offsets into the
-// block's Size bytes (the text ends at its first NUL). True when the header names a fragment
-// whose offsets (and those of the document around it, when given) lie in order inside the
-// text; false when there is no usable header.
-bool HtmlFragmentBounds(const char* P, size_t Size, size_t& Start, size_t& End);
-
 // The first table of the UTF-8 HTML text P[0, Size) as cells (see TkuvInHtml), or nil when it
 // has no table. Raises the runtime's Exception for a text too large or nested too deeply.
 ComPtr<IUnknown> ParseHtmlTable(const char* P, size_t Size);
@@ -47,6 +41,8 @@ class TkuvInHtml : public TkuvInCustomFormat {
 // LF) as <br>; a text that ends with a line break gets one more <br>, since browsers show
 // no empty line after a last <br>.
 String HtmlEscape(const String& S);
+// Appends the Size bytes at S to Out as HtmlEscape writes them.
+void AppendHtmlEscaped(String& Out, const char* S, size_t Size);
 
 // Copies and drags cells as "HTML Format": a complete UTF-8 document holding one table, with
 // the titles of headed cells as a row of <th>, the widths and alignments of columnar cells,

@@ -1,6 +1,7 @@
 // TkuvDbGrid's incoming side: the block paste of cells into the grid's dataset, lookups by
 // displayed value, and the paste-errors dataset made of the rows that could not be stored.
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <utility>
 
@@ -26,6 +27,15 @@ bool Fits(const Variant& V, TFieldType T) {
     case varBoolean: return T == ftBoolean;
     default: return false;
   }
+}
+
+// Whether V is a whole number whose text an integer field would read back as the same number
+// (below 1e15 a double's text is its plain digits), so that it can be written as a number.
+bool WholeNumberForIntegerField(const Variant& V, TFieldType T) {
+  if (T != ftSmallint && T != ftInteger && T != ftWord && T != ftLargeint) return false;
+  if (V.VType() != varDouble) return false;
+  double d = VarAsDouble(V);
+  return std::fabs(d) < 1e15 && d == std::floor(d);
 }
 
 bool Editing(TDataSet* DataSet) { return DataSet->State() == dsEdit || DataSet->State() == dsInsert; }
@@ -107,7 +117,12 @@ void TkuvDbGrid::SetBlockCell(TColumn* Column, Variant Value) {
   if (Value.IsEmpty()) Value = Variant::Null();
   if (field->ReadOnly() || Value.IsNull()) return;
   String text;
-  if (!Fits(Value, field->DataType())) {
+  // Numbers of a workbook are doubles: a whole one goes to an integer field as a number, with
+  // the same range check and result as its text, without making and parsing that text (unless
+  // a handler is to see the text).
+  const bool asNumber =
+      !OnDbBeforeSetCell && !field->OnSetText && WholeNumberForIntegerField(Value, field->DataType());
+  if (!asNumber && !Fits(Value, field->DataType())) {
     if (Value.VType() == varBoolean) {
       String t, f;
       BoolFieldDisplayValue(field, t, f);

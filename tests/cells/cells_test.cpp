@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "rtl/exceptions.h"
 #include "vcl/graphics.h"
@@ -124,6 +125,30 @@ TEST(CellsModel, DeleteRowMovesLaterRowsUp) {
   cells->DeleteRow(0);
   EXPECT_EQ(cells->RowCount(), 1);
   EXPECT_EQ(cells->GetValue(0, 0).AsString(), "c0");
+}
+
+// Rows deleted from the top, the middle and the end, against a plain list of what must remain;
+// a value written after the deletions lands in the row it names.
+TEST(CellsModel, DeleteRowsAnywhereKeepsTheOthersInOrder) {
+  constexpr int kRows = 9;
+  auto* obj = new TkuvCells(2, kRows);
+  ComPtr<IkuvCells> cells(obj->AsCells());
+  std::vector<int> expected;
+  for (int r = 0; r < kRows; ++r) {
+    cells->SetValue(0, r, Variant(r));
+    expected.push_back(r);
+  }
+  for (int row : {0, 0, 5, 2, 4, 0, 1}) {
+    cells->DeleteRow(row);
+    expected.erase(expected.begin() + row);
+    ASSERT_EQ(cells->RowCount(), static_cast<Integer>(expected.size()));
+    for (size_t r = 0; r < expected.size(); ++r) EXPECT_EQ(cells->GetValue(0, static_cast<Integer>(r)).AsInteger(), expected[r]);
+  }
+  cells->SetValue(1, 1, Variant("x"));
+  EXPECT_EQ(obj->CellsRow(1), expected[1]);
+  EXPECT_EQ(cells->GetValue(1, 1).AsString(), "x");
+  EXPECT_TRUE(cells->GetValue(1, 0).IsEmpty());
+  EXPECT_TRUE(RaisesCoordError([&] { cells->GetValue(0, 2); }, CoordMsg(0, 2, 2, 2)));
 }
 
 TEST(CellsModel, InvalidCoordinateMessages) {

@@ -378,6 +378,15 @@ TYPED_TEST(DataSetContract, MemoFieldsReadAndWriteThroughBlobStreams) {
   EXPECT_EQ(memo->AsString(), "line 1\r\nline 2");
   EXPECT_EQ(memo->DisplayText(), "(MEMO)");
   EXPECT_EQ(memo->Text(), "line 1\r\nline 2");
+  // A write that is cancelled leaves the stored text as it was.
+  ds->Edit();
+  {
+    std::unique_ptr<TStream> w(ds->CreateBlobStream(memo, bmWrite));
+    w->WriteBuffer("gone", 4);
+  }
+  EXPECT_EQ(memo->AsString(), "gone");
+  ds->Cancel();
+  EXPECT_EQ(memo->AsString(), "line 1\r\nline 2");
 }
 
 TYPED_TEST(DataSetContract, ClosedDataSetRefusesWork) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "db/memory_dataset.h"
+#include "rtl/codepage.h"
 #include "rtl/sysutils.h"
 #include "vcl/typinfo.h"
 
@@ -66,6 +67,35 @@ const TextCase kTextCases[] = {
     {"DateTimeUS", 1033, ftDateTime, "", "12/31/2024 13:45:00", "12/31/2024 1:45:00 PM", "12/31/2024 1:45:00 PM"},
     {"DateTimeDE", 1031, ftDateTime, "", "31.12.2024 13:45", "31.12.2024 13:45:00", "31.12.2024 13:45:00"},
     {"TimeDE", 1031, ftTime, "", "07:05:09", "07:05:09", "07:05:09"},
+    {"DateISO", 1033, ftDate, "", "2026-04-01", "4/1/2026", "4/1/2026"},
+    {"DateISOUnderDE", 1031, ftDate, "", "2026-04-01", "01.04.2026", "01.04.2026"},
+    {"DateISONoSuchDay", 1033, ftDate, "", "2026-02-30", nullptr, nullptr},
+    {"DateISOWithTimeIsNoDate", 1033, ftDate, "", "2026-04-01 13:45:00", nullptr, nullptr},
+    {"DateISOShortMonth", 1033, ftDate, "", "2026-4-01", nullptr, nullptr},
+    {"DateTimeISO", 1033, ftDateTime, "", "2026-04-01 13:45:00", "4/1/2026 1:45:00 PM", "4/1/2026 1:45:00 PM"},
+    {"DateTimeISOWithT", 1031, ftDateTime, "", "2026-04-01T13:45", "01.04.2026 13:45:00", "01.04.2026 13:45:00"},
+    {"DateTimeISOFraction", 1031, ftDateTime, "", "2026-04-01T13:45:07.000", "01.04.2026 13:45:07", "01.04.2026 13:45:07"},
+    {"DateTimeISODateOnly", 1033, ftDateTime, "", "2026-04-01", "4/1/2026", "4/1/2026"},
+    {"DateTimeISONoSuchHour", 1033, ftDateTime, "", "2026-04-01 25:00", nullptr, nullptr},
+    {"DateTimeISOTrailingText", 1033, ftDateTime, "", "2026-04-01 13:45 UTC", nullptr, nullptr},
+    {"CurrencyEuroAfter", 1033, ftCurrency, "", "4.20 \x80", "4.20", "$4.20"},
+    {"CurrencyEuroBefore", 1033, ftCurrency, "", "\x80" "4.20", "4.20", "$4.20"},
+    {"CurrencyDEEuro", 1031, ftCurrency, "", "4,20 \x80", "4,20", "4,20 \x80"},
+    {"CurrencyDEDollarGrouped", 1031, ftCurrency, "", "$1.234,50", "1234,50", "1.234,50 \x80"},
+    {"FloatDERefusesPointDecimal", 1031, ftFloat, "", "4.20 \x80", nullptr, nullptr},
+    {"CurrencyDERefusesPointDecimal", 1031, ftCurrency, "", "4.20 \x80", nullptr, nullptr},
+    {"CurrencyDEGroupedWithoutSymbol", 1031, ftCurrency, "", "-1.234,50", "-1234,50", "-1.234,50 \x80"},
+    {"CurrencyDERefusesBadGroups", 1031, ftCurrency, "", "12.34,50", nullptr, nullptr},
+    {"CurrencyUSParenthesesGrouped", 1033, ftCurrency, "", "(1,234.50)", "-1234.50", "($1,234.50)"},
+    {"FloatDollar", 1033, ftFloat, "", "$4.20", "4.2", "4.2"},
+    {"FloatPoundNegativeGrouped", 1033, ftFloat, "", "-\xA3" "1,234.50", "-1234.5", "-1234.5"},
+    {"FloatDollarMinusAfterSymbol", 1033, ftFloat, "", "$ -4.5", "-4.5", "-4.5"},
+    {"FloatParenthesesNegative", 1033, ftFloat, "", "($4.20)", "-4.2", "-4.2"},
+    {"FloatSymbolAlone", 1033, ftFloat, "", "$", nullptr, nullptr},
+    {"FloatSymbolBadGroups", 1033, ftFloat, "", "$1,23.4", nullptr, nullptr},
+    {"FloatTwoSymbols", 1033, ftFloat, "", "$4.20 \x80", nullptr, nullptr},
+    {"FloatGroupsWithoutSymbol", 1033, ftFloat, "", "1,234.5", nullptr, nullptr},
+    {"BCDYen", 1033, ftBCD, "", "\xA5" "1,000", "1000", "1000"},
     {"StringFits", 1033, ftString, "", "abcde", "abcde", "abcde"},
     {"StringTooLong", 1033, ftString, "", "abcdef", nullptr, nullptr},
 };
@@ -97,6 +127,29 @@ TEST_P(FieldText, ConvertsUnderTheLocale) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FieldText, ::testing::ValuesIn(kTextCases),
                          [](const ::testing::TestParamInfo<TextCase>& i) { return std::string(i.param.name); });
+
+TEST(Fields, IsoTimesKeepTheirFractionOfASecond) {
+  OneField one(ftDateTime);
+  one.f->SetText("2026-04-01 13:45:07.25");
+  Word h, m, sec, ms;
+  DecodeTime(one.f->AsDateTime(), h, m, sec, ms);
+  EXPECT_EQ(h * 10000 + m * 100 + sec, 134507);
+  EXPECT_EQ(ms, 250);
+  EXPECT_THROW(one.f->SetText("2026-04-01 13:45:07."), EDatabaseError);
+}
+
+TEST(Fields, MoneyTextInTheUtf8CodePage) {
+  SetACP(CP_UTF8);
+  struct Restore {
+    ~Restore() { SetACP(1252); }
+  } restore;
+  OneField one(ftCurrency);
+  one.f->SetText("4.20 \xE2\x82\xAC");  // the euro sign in UTF-8
+  EXPECT_DOUBLE_EQ(one.f->AsFloat(), 4.2);
+  one.f->SetText("\xC2\xA3" "7");  // the pound sign
+  EXPECT_DOUBLE_EQ(one.f->AsFloat(), 7.0);
+  EXPECT_THROW(one.f->SetText("4.20 \x80"), EDatabaseError) << "a 1252 byte is no sign in UTF-8";
+}
 
 TEST(Fields, EmptyTextClearsAndNullShowsEmpty) {
   for (TFieldType t : {ftInteger, ftFloat, ftCurrency, ftDate, ftBoolean, ftString}) {

@@ -9,6 +9,7 @@
 
 #include "ole/data_object.h"
 #include "ole/global_memory.h"
+#include "ole/html_clipboard.h"
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
 #include "rtl/sysutils.h"
@@ -89,10 +90,10 @@ TEST_F(HtmlFormat, HeaderOffsetsFrameTheDocumentAndTheTable) {
   EXPECT_EQ(endHtml, static_cast<long long>(block.size()));
   EXPECT_EQ(block.substr(static_cast<size_t>(startFragment), 7), "<table ");
   EXPECT_EQ(block.substr(static_cast<size_t>(endFragment) - 8), "</table><!--EndFragment-->\r\n</body>\r\n</html>\r\n");
-  size_t start = 0, end = 0;
-  ASSERT_TRUE(HtmlFragmentBounds(bytes.data(), bytes.size(), start, end));
-  EXPECT_EQ(static_cast<long long>(start), startFragment);
-  EXPECT_EQ(static_cast<long long>(end), endFragment);
+  const THtmlFormatHeader header = ReadHtmlFormatHeader(bytes.data(), bytes.size());
+  EXPECT_TRUE(header.Found && header.Sound && header.HasFragment && header.HasDocument);
+  EXPECT_EQ(static_cast<long long>(header.StartFragment), startFragment);
+  EXPECT_EQ(static_cast<long long>(header.EndFragment), endFragment);
   // Titles as <th>, escaped texts, line feeds as <br>, typed values for Calc.
   EXPECT_NE(block.find("<th>Name &amp; &lt;kind&gt;</th>"), std::string::npos);
   EXPECT_NE(block.find(">Fish &amp; &quot;Chips&quot; &lt;b&gt;&#39;s</td>"), std::string::npos);
@@ -102,6 +103,25 @@ TEST_F(HtmlFormat, HeaderOffsetsFrameTheDocumentAndTheTable) {
   EXPECT_NE(block.find(" sdval=\"45351\" sdnum=\"1033;0;YYYY-MM-DD\">"), std::string::npos);
   EXPECT_NE(block.find(" sdval=\"1\" sdnum=\"1033;0;BOOLEAN\">True</td>"), std::string::npos) << block;
   EXPECT_NE(block.find(" sdval=\"1234.5\" sdnum=\"1033;0;[$$-409]#,##0.00\">"), std::string::npos);
+}
+
+TEST_F(HtmlFormat, EscapesMarkupCharactersAndLineBreaks) {
+  const struct {
+    const char* text;
+    const char* html;
+  } cases[] = {
+      {"", ""},
+      {"plain", "plain"},
+      {"a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d&quot;e&#39;f"},
+      {"x\r\ny\rz\nw", "x<br>y<br>z<br>w"},
+      {"end\n", "end<br><br>"},
+      {"end\r\n", "end<br><br>"},
+      {"\r\n", "<br><br>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HtmlEscape(c.text), c.html) << c.text;
+  String out = "<td>";
+  AppendHtmlEscaped(out, "1<2", 3);
+  EXPECT_EQ(out, "<td>1&lt;2");
 }
 
 // Written and pasted back: values with their types, titles, alignments, widths, texts with

@@ -200,6 +200,38 @@ TEST_F(DbGridPasteTest, ValuesAreWrittenByTypeOrAsText) {
   ASSERT_EQ(kuv->LastPasteErrors().size(), 1u);
 }
 
+// A workbook's numbers are doubles: into an integer field they are read as their text would
+// be, whole ones stored and the others refused, and a field's own text handler still sees them.
+TEST_F(DbGridPasteTest, NumbersIntoAnIntegerFieldAreReadAsTheirText) {
+  Show(memory, 0);
+  auto block = [](const std::vector<double>& qty) {
+    auto* cells = new TkuvHeadedCells(2, static_cast<Integer>(qty.size()));
+    ComPtr<IkuvCells> ref(cells->AsColumnar());
+    cells->SetTitle(0, "Name");
+    cells->SetTitle(1, "Qty");
+    for (size_t r = 0; r < qty.size(); ++r) {
+      cells->SetValue(0, static_cast<Integer>(r), Variant(String(1, static_cast<char>('A' + r))));
+      cells->SetValue(1, static_cast<Integer>(r), Variant(qty[r]));
+    }
+    return ref;
+  };
+  kuv->PasteCells(block({12.0, 3.5, 1e20, -7.0, 3e9}));
+  EXPECT_EQ(Table(), "A:12 D:-7 ");
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_NE(errors[0].find("'3.5' is not a valid integer value"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[1].find("'1E20' is not a valid integer value"), std::string::npos) << errors[1];
+  EXPECT_NE(errors[2].find("3000000000"), std::string::npos) << errors[2];
+
+  std::vector<std::string> seen;
+  ds->FieldByName("Qty")->OnSetText = [&](TField* f, const String& text) {
+    seen.push_back(text);
+    f->SetAsInteger(StrToInt(text) * 2);
+  };
+  kuv->PasteCells(block({5.0}));
+  EXPECT_EQ(seen, std::vector<std::string>{"5"});
+  EXPECT_EQ(Table(), "A:12 A:10 D:-7 ") << "inserted before the current record";
+}
+
 TEST_F(DbGridPasteTest, FailedRowsBecomeThePasteErrorsAndCancelUndoesThePaste) {
   Show(memory, 0);
   int firstAsked = 0, made = 0;

@@ -99,6 +99,15 @@ TEST_F(KuvclipDbTest, PastesStoresFailsWithReasonsAndCopiesBack) {
   EXPECT_NE(shown.Output.find("Valid from"), std::string::npos) << shown.Output;
 }
 
+// The text price list writes prices as "4.20 <euro sign>" and dates as ISO text: every row is stored.
+TEST_F(KuvclipDbTest, TextWithCurrencySignsAndIsoDatesPastesWhole) {
+  ProgramResult r = Run({"db-paste", kExamples + "/prices.tsv", database, "prices"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Errors;
+  EXPECT_EQ(r.Output, "4 rows stored, 0 rows failed\n");
+  EXPECT_EQ(Query("SELECT Price, \"Valid from\" FROM prices ORDER BY ID"),
+            "4.2|2026-01-05\n18.9|2026-02-01\n12.5|2026-03-15\n6.75|2026-01-20\n");
+}
+
 TEST_F(KuvclipDbTest, DatabaseErrorsAndWrongCommandLines) {
   struct Case {
     std::vector<std::string> args;

@@ -59,6 +59,50 @@ TEST(DropFiles, ABufferTooSmallGetsTheNameCutAndTerminated) {
   EXPECT_EQ(DragQueryFileA(drop.get(), 1, buffer, 8), 0u) << "past the last name";
 }
 
+TEST(DropFiles, LongListsReadNameByNameInOrder) {
+  std::vector<std::string> ansi;
+  std::vector<std::u16string> wide;
+  for (int i = 0; i < 50000; ++i) {
+    ansi.push_back("/files/" + std::string(static_cast<size_t>(i % 7), 'x') + std::to_string(i));
+    wide.push_back(u"/f/\u00E9" + std::u16string(static_cast<size_t>(i % 5), u'y') + char16_t(u'0' + i % 10));
+  }
+  TBlock a(MakeDropFilesAnsi(ansi));
+  EXPECT_EQ(NamesA(a.get()), ansi);
+  TBlock w(MakeDropFiles(wide));
+  const UINT n = DragQueryFileW(w.get(), kDragQueryFileCount, nullptr, 0);
+  ASSERT_EQ(n, wide.size());
+  char16_t buffer[32];
+  // Backwards as well as in order.
+  for (UINT i = n; i-- > 0;) {
+    ASSERT_EQ(DragQueryFileW(w.get(), i, buffer, 32), wide[i].size()) << i;
+    ASSERT_EQ(std::u16string(buffer), wide[i]) << i;
+  }
+  // From two lists in turn.
+  for (UINT i : {7u, 49999u, 0u, 12345u}) {
+    EXPECT_EQ(DragQueryFileA(a.get(), i, nullptr, 0), ansi[i].size()) << i;
+    EXPECT_EQ(DragQueryFileW(w.get(), i, nullptr, 0), wide[i].size()) << i;
+  }
+}
+
+TEST(DropFiles, ABlockChangedBetweenQuestionsIsReadAsItIsNow) {
+  TBlock drop(MakeDropFilesAnsi({"/a", "/bbb", "/c"}));
+  ASSERT_EQ(DragQueryFileA(drop.get(), kDragQueryFileCount, nullptr, 0), 3u);
+  auto* bytes = static_cast<char*>(GlobalLock(drop.get()));
+  // "/bbb" becomes "/b": the list now ends after it ("/b", zero, zero).
+  std::memcpy(bytes + 20 + 3, "/b\0\0", 4);
+  GlobalUnlock(drop.get());
+  char buffer[16];
+  EXPECT_EQ(DragQueryFileA(drop.get(), 1, buffer, sizeof buffer), 2u);
+  EXPECT_STREQ(buffer, "/b");
+  EXPECT_EQ(DragQueryFileA(drop.get(), 2, buffer, sizeof buffer), 0u) << "the list ends after /b now";
+  EXPECT_EQ(DragQueryFileA(drop.get(), kDragQueryFileCount, nullptr, 0), 2u);
+  // Its terminator overwritten: the list no longer ends in the block and holds no names.
+  bytes = static_cast<char*>(GlobalLock(drop.get()));
+  std::memset(bytes + 20, 'z', GlobalSize(drop.get()) - 20);
+  GlobalUnlock(drop.get());
+  EXPECT_EQ(DragQueryFileA(drop.get(), 0, buffer, sizeof buffer), 0u);
+}
+
 TEST(DropFiles, DamagedBlocksHoldNoFiles) {
   const std::string good = MakeDropFilesAnsi({"/a", "/b"});
   std::string pastEnd = good;
