@@ -1,10 +1,22 @@
 #include "rtl/strings.h"
 
+#include <typeinfo>
 #include <utility>
 
 #include "rtl/classes.h"
 #include "rtl/exceptions.h"
 #include "rtl/sysutils.h"
+
+// Like every class reference, these live for the process.
+TClass TStrings::StaticClass() {
+  static const TClassInfo* const info = new TClassInfo("TStrings", TObject::StaticClass(), typeid(TStrings));
+  return info;
+}
+
+TClass TStringList::StaticClass() {
+  static const TClassInfo* const info = new TClassInfo("TStringList", TStrings::StaticClass(), typeid(TStringList));
+  return info;
+}
 
 // TStrings
 

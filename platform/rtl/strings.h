@@ -16,6 +16,9 @@ class TStream;
 // A list of strings, each with an associated object pointer that the list does not own.
 class TStrings : public TObject {
  public:
+  // Class references, so that properties of list type can be told from other objects.
+  static TClass StaticClass();
+  TClass ClassType() const override { return StaticClass(); }
   TStrings() = default;
   TStrings(const TStrings&) = delete;
   TStrings& operator=(const TStrings&) = delete;
@@ -114,6 +117,8 @@ using TStringListSortCompare = int (*)(TStringList* list, int index1, int index2
 // list and OnChanging/OnChange around every modification.
 class TStringList : public TStrings {
  public:
+  static TClass StaticClass();
+  TClass ClassType() const override { return StaticClass(); }
   TStringList() = default;
   ~TStringList() override;
 

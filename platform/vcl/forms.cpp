@@ -259,6 +259,7 @@ void TCustomForm::SetMenu(TMainMenu* Value) {
 void TCustomForm::Notification(TComponent* AComponent, TOperation Operation) {
   TWinControl::Notification(AComponent, Operation);
   if (Operation == opRemove && AComponent == menu_) menu_ = nullptr;
+  if (designer_) designer_->Notification(AComponent, Operation);
 }
 
 bool TCustomForm::IsShortCut(Word Key, TShiftState Shift) {

@@ -17,6 +17,14 @@
 class TCustomForm;
 class TMainMenu;
 
+// The designer of a form under design: told of every component inserted into or removed from
+// the form, so that it can keep its selection and its windows up to date.
+class IDesignerNotify {
+ public:
+  virtual ~IDesignerNotify() = default;
+  virtual void Notification(TPersistent* AnObject, TOperation Operation) = 0;
+};
+
 // A user-facing report of an exception, as ShowException recorded it.
 struct TShownException {
   String ClassName;
@@ -184,6 +192,9 @@ class TCustomForm : public TWinControl {
   // Updates the action lists the form owns, then the actions of its menu and tool bars.
   virtual void UpdateActions();
   std::function<void(Word Key, TShiftState Shift, bool& Handled)> OnShortCut;
+  // The designer of the form while it is designed, or nil; it hears of the form's components.
+  IDesignerNotify* Designer() const { return designer_; }
+  void SetDesigner(IDesignerNotify* Value) { designer_ = Value; }
   // Child controls, then the components the form owns that have no parent of their own
   // (controllers, timers), as form files store them.
   void GetChildren(TGetChildProc Proc, TComponent* Root) override;
@@ -205,6 +216,7 @@ class TCustomForm : public TWinControl {
  private:
   TWinControl* activeControl_ = nullptr;
   TMainMenu* menu_ = nullptr;
+  IDesignerNotify* designer_ = nullptr;
   bool keyPreview_ = false;
   TBorderIcons borderIcons_{biSystemMenu, biMinimize, biMaximize};
   TFormBorderStyle borderStyle_ = bsSizeable;

@@ -139,14 +139,18 @@ void TkuvPasteSpclDlg::FillFormats(const TkuvFormatList* List) {
   record_.cLinkTypes = highestLinkType;
 }
 
+HRESULT ClsidFromExcludeLine(const String& Line, CLSID* Clsid) {
+  String line = Trim(Line);
+  // Blank lines (a trailing line break in the form file) name no class.
+  if (line.empty()) return S_FALSE;
+  return CLSIDFromString(AnsiToWide(line), Clsid);
+}
+
 void TkuvPasteSpclDlg::FillClsidExclude(TStrings* Lines) {
   clsids_.clear();
   for (int i = 0; Lines && i < Lines->Count(); ++i) {
-    String line = Trim(Lines->Strings(i));
-    // Blank lines (a trailing line break in the form file) name no class.
-    if (line.empty()) continue;
     CLSID clsid;
-    OleCheck(CLSIDFromString(AnsiToWide(line), &clsid));
+    if (OleCheck(ClsidFromExcludeLine(Lines->Strings(i), &clsid)) == S_FALSE) continue;
     clsids_.push_back(clsid);
   }
   record_.lpClsidExclude = clsids_.empty() ? nullptr : clsids_.data();

@@ -16,6 +16,11 @@
 
 class TkuvController;
 
+// One line of ClsidExclude as a class identifier: the line without surrounding blanks,
+// converted as a wide string. S_FALSE for a blank line (it names no class), CO_E_CLASSSTRING
+// for a line that is not a class identifier.
+HRESULT ClsidFromExcludeLine(const String& Line, CLSID* Clsid);
+
 // Settings of the Paste Special dialog; owned by its controller.
 class TkuvPasteSpecialDlg : public TPersistent {
   KUV_CLASS(TkuvPasteSpecialDlg, TPersistent)
