@@ -483,12 +483,9 @@ String FloatToStrF(double value, TFloatFormat format, int precision, int digits)
                    format == ffGeneral || format == ffExponent ? digits : decimals);
 }
 
-void AppendFloatGeneral(String& out, double value, int precision, int digits) {
-  char buf[kFixedGeneralRoom];
-  if (size_t k; FixedGeneral(value, std::clamp(precision, 1, kMaxDigits), buf, k))
-    out.append(buf, k);
-  else
-    out += FloatToStrF(value, ffGeneral, precision, digits);
+bool FloatGeneralShort(double value, int precision, char* buf, size_t& k) {
+  static_assert(kFixedGeneralRoom <= kFloatGeneralShortRoom);
+  return FixedGeneral(value, std::clamp(precision, 1, kMaxDigits), buf, k);
 }
 
 String FloatToStr(double value) { return FloatToStrF(value, ffGeneral, 15, 0); }

@@ -118,11 +118,6 @@ bool GetLocaleFormatSettings(LCID locale, TFormatSettings& settings) {
 
 String IntToStr(int64_t value) { return std::to_string(value); }
 
-void AppendInt(String& out, int64_t value) {
-  char buf[24];
-  out.append(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, value).ptr - buf));
-}
-
 String IntToHex(int64_t value, int digits) {
   static const char kHex[] = "0123456789ABCDEF";
   uint64_t v = static_cast<uint64_t>(value);

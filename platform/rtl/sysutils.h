@@ -1,6 +1,9 @@
 // The runtime library's formatting and conversion routines under the process locale.
 #pragma once
 
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 
 #include "rtl/types.h"
@@ -47,8 +50,24 @@ enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 
 String FloatToStr(double value);
 String FloatToStrF(double value, TFloatFormat format, int precision, int digits);
-// Appends FloatToStrF(value, ffGeneral, precision, digits) to out, for writers of many numbers.
-void AppendFloatGeneral(String& out, double value, int precision, int digits);
+// Room FloatGeneralShort may use at its buffer.
+constexpr size_t kFloatGeneralShortRoom = 48;
+// FloatToStrF(value, ffGeneral, precision, digits) written at buf, its length in k, for the
+// values written in fixed notation from their shortest digits (most values); false otherwise.
+bool FloatGeneralShort(double value, int precision, char* buf, size_t& k);
+// Appends FloatToStrF(value, ffGeneral, precision, digits) to out (a String, or any text with
+// append(const char*, size_t)), for writers of many numbers.
+template <class TText>
+void AppendFloatGeneral(TText& out, double value, int precision, int digits) {
+  char buf[kFloatGeneralShortRoom];
+  size_t k = 0;
+  if (FloatGeneralShort(value, precision, buf, k)) {
+    out.append(buf, k);
+  } else {
+    const String s = FloatToStrF(value, ffGeneral, precision, digits);
+    out.append(s.data(), s.size());
+  }
+}
 String FormatFloat(const String& format, double value);
 String CurrToStr(Currency value);
 String CurrToStrF(Currency value, TFloatFormat format, int digits);
@@ -61,8 +80,12 @@ String DateToStr(TDateTime value);
 String TimeToStr(TDateTime value);
 
 String IntToStr(int64_t value);
-// Appends IntToStr(value) to out.
-void AppendInt(String& out, int64_t value);
+// Appends IntToStr(value) to out (as AppendFloatGeneral's).
+template <class TText>
+void AppendInt(TText& out, int64_t value) {
+  char buf[24];
+  out.append(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, value).ptr - buf));
+}
 String IntToHex(int64_t value, int digits);
 // Raise EConvertError ("'abc' is not a valid integer value") on bad input.
 int32_t StrToInt(const String& s);

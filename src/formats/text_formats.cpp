@@ -84,12 +84,15 @@ bool NeedsQuotes(const String& S) {
 // Appends the text TkuvOutText gives V when that text is written as it is: a string that
 // needs no quotes, nothing for an empty value, and a number in a column without a display
 // format (PlainColumn). False, and nothing appended, for any other value.
-bool AppendPlainValue(String& Out, const Variant& V, bool PlainColumn) {
+template <class TText>
+bool AppendPlainValue(TText& Out, const Variant& V, bool PlainColumn) {
   switch (V.VType()) {
-    case varString:
-      if (NeedsQuotes(V.AsString())) return false;
-      Out += V.AsString();
+    case varString: {
+      const String& s = V.AsString();
+      if (NeedsQuotes(s)) return false;
+      Out.append(s.data(), s.size());
       return true;
+    }
     case varEmpty:
     case varNull:
       return true;
@@ -105,6 +108,80 @@ bool AppendPlainValue(String& Out, const Variant& V, bool PlainColumn) {
       return false;
   }
 }
+
+// 8-bit text written straight into a new movable block of global memory, which stays locked
+// while it is written and is unlocked only to grow: a large table's text is never held twice.
+class TGlobalText {
+ public:
+  TGlobalText() : block_(GlobalAlloc(GMEM_MOVEABLE, 1)) {
+    if (!block_) throw EOutOfMemory("Out of memory");
+    Lock();
+  }
+  ~TGlobalText() {
+    if (!block_) return;
+    GlobalUnlock(block_);
+    GlobalFree(block_);
+  }
+  TGlobalText(const TGlobalText&) = delete;
+  TGlobalText& operator=(const TGlobalText&) = delete;
+
+  size_t size() const { return size_; }
+  void reserve(size_t n) {
+    if (n > room_) Resize(n);
+  }
+  void append(const char* s, size_t n) {
+    if (room_ - size_ < n) Grow(n);
+    if (n) std::memcpy(data_ + size_, s, n);
+    size_ += n;
+  }
+  TGlobalText& operator+=(const String& s) {
+    append(s.data(), s.size());
+    return *this;
+  }
+  TGlobalText& operator+=(const char* s) {
+    append(s, std::strlen(s));
+    return *this;
+  }
+  TGlobalText& operator+=(char ch) {
+    if (size_ == room_) Grow(1);
+    data_[size_++] = ch;
+    return *this;
+  }
+  void pop_back() { --size_; }
+
+  // The block holding the text and its terminator, sized to them; the caller owns it.
+  HGLOBAL Finish() {
+    *this += '\0';
+    GlobalUnlock(block_);
+    GlobalReAlloc(block_, size_, 0);
+    HGLOBAL block = block_;
+    block_ = nullptr;
+    return block;
+  }
+
+ private:
+  void Lock() {
+    data_ = static_cast<char*>(GlobalLock(block_));
+    room_ = GlobalSize(block_);
+  }
+  // Room for N more bytes, and half as much again as the block holds, so that appending
+  // stays linear.
+  void Grow(size_t n) {
+    if (n > SIZE_MAX - size_) throw EOutOfMemory("Out of memory");
+    Resize(std::max(size_ + n, room_ <= SIZE_MAX / 3 ? room_ + room_ / 2 : SIZE_MAX));
+  }
+  void Resize(size_t bytes) {
+    GlobalUnlock(block_);
+    const bool grown = GlobalReAlloc(block_, bytes, GMEM_MOVEABLE) != nullptr;
+    Lock();
+    if (!grown) throw EOutOfMemory("Out of memory");
+  }
+
+  HGLOBAL block_;
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t room_ = 0;
+};
 
 size_t TextEnd(const char* T, size_t Size) {
   const void* nul = std::memchr(T, 0, Size);
@@ -233,6 +310,16 @@ void TkuvOutText::Publish(TPublisher<TkuvOutText>& p) {
 HRESULT TkuvOutText::GetData(const ComPtr<IUnknown>& Data, const FORMATETC& FormatEtc, STGMEDIUM& Medium,
                              bool GetHere) {
   if (!ValidFormatEtc(FormatEtc)) return DV_E_FORMATETC;
+  // A new block of this very format's text of cells is written into as the text is made,
+  // instead of copying a finished String there. Descendants may render differently.
+  ComPtr<IkuvCells> cells;
+  if (!GetHere && typeid(*this) == typeid(TkuvOutText) && Supports<IkuvCells>(Data.get(), &cells)) {
+    TGlobalText text;
+    WriteCellsText(cells.get(), text);
+    Medium.hGlobal = text.Finish();
+    Medium.tymed = TYMED_HGLOBAL;
+    return S_OK;
+  }
   const String s = GetString(Data.get());
   const size_t newSize = GetHere ? 0 : static_cast<size_t>(BufferSize(s));
   WriteGlobalData(Medium, GetHere, newSize, [&](void* p, size_t size) {
@@ -251,11 +338,20 @@ String TkuvOutText::GetString(IUnknown* Data) {
 }
 
 String TkuvOutText::GetStringFromCells(IkuvCells* Cells) {
+  String result;
+  WriteCellsText(Cells, result);
+  return result;
+}
+
+template <class TText>
+void TkuvOutText::WriteCellsText(IkuvCells* Cells, TText& result) {
   CopyDisplayFormats(Cells);
-  if (SingleCell(Cells)) return ValueToText(Cells->GetValue(0, 0), DisplayFormat(0));
+  if (SingleCell(Cells)) {
+    result += ValueToText(Cells->GetValue(0, 0), DisplayFormat(0));
+    return;
+  }
   const Integer cols = Cells->ColCount();
   const Integer rows = Cells->RowCount();
-  String result;
   // Lines are every row's fields joined by tabs, each line ending in CR LF. A row of no
   // columns is an empty line ("the final tab removed" from nothing).
   auto endLine = [&](bool any) {
@@ -292,7 +388,6 @@ String TkuvOutText::GetStringFromCells(IkuvCells* Cells) {
     }
     endLine(cols > 0);
   }
-  return result;
 }
 
 TkuvCells* TkuvOutText::OwnCells(IkuvCells* Cells) { return dynamic_cast<TkuvCells*>(Cells); }

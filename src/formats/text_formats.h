@@ -107,6 +107,11 @@ class TkuvOutText : public TkuvOutCustomFormat {
   TkuvOutText(TComponent* AOwner, const char* FormatName);
 
  private:
+  // What GetStringFromCells returns, appended to Out (a String, or a text any writer of it
+  // can append to).
+  template <class TText>
+  void WriteCellsText(IkuvCells* Cells, TText& Out);
+
   TkuvStrArr FDisplayFormatTexts;
 };
 

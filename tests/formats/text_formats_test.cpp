@@ -538,6 +538,33 @@ TEST(TextFormatComponents, OutTextAllocatesExactlyTheTextAndItsTerminator) {
   ReleaseStgMedium(&medium);
 }
 
+TEST(TextFormatComponents, OutTextBlockHoldsTheRenderedTextAndItsTerminator) {
+  // The block is written as the text is made: the same bytes as the rendered text, for a
+  // single cell, a few rows and a table whose text outgrows the block many times.
+  const Variant values[] = {Variant("x\ny"), Variant(1.5), Variant(int32_t(-7)), Variant(String("a\0b", 3)),
+                            Variant(), Variant::Date(45000.25), Variant("'q"), Variant(true)};
+  for (Integer rows : {1, 3, 20000}) {
+    SCOPED_TRACE(rows);
+    const Integer cols = rows == 1 ? 1 : 3;
+    auto* cells = new TkuvHeadedCells(cols, rows);
+    ComPtr<IkuvHeadedCells> keep(cells->AsHeaded());
+    if (cols > 1) {
+      cells->SetTitle(0, "Name");
+      cells->SetTitle(2, "tab\there");
+      cells->SetDisplayFormat(1, "Text", Variant("0.00"));
+    }
+    for (Integer r = 0; r < rows; ++r)
+      for (Integer c = 0; c < cols; ++c) cells->SetValue(c, r, values[static_cast<size_t>(r * 5 + c) % std::size(values)]);
+    TkuvOutText format(nullptr);
+    const String text = format.GetString(cells->AsUnknown());
+    STGMEDIUM medium;
+    ASSERT_EQ(format.GetData(ComPtr<IUnknown>(cells->AsUnknown()), format.FormatEtc(), medium, false), S_OK);
+    EXPECT_EQ(medium.tymed, TYMED_HGLOBAL);
+    EXPECT_EQ(BlockBytes(medium.hGlobal), text + '\0');
+    ReleaseStgMedium(&medium);
+  }
+}
+
 TEST(TextFormatComponents, OutUnicodeTextWritesUtf16) {
   TkuvOutUnicodeText format(nullptr);
   STGMEDIUM medium;
