@@ -198,15 +198,19 @@ void TToolBar::Paint() {
   for (TToolButton* button : buttons_) {
     if (!button->Visible() || button->Style() == tbsSeparator) continue;
     TRect r = button->BoundsRect();
-    // Enabled buttons carry their image (grey when none is given); disabled ones are blank.
-    TColor color = button->Enabled() ? clBtnShadow : clBtnFace;
-    if (button->Enabled() && images_)
-      if (TBitmap* image = images_->Image(button->ImageIndex()); image && !image->Empty())
-        color = image->Pixel(image->Width() / 2, image->Height() / 2);
+    // Buttons carry their image, centred, in the shadow colour while disabled; an enabled
+    // button without an image shows a grey square in its place.
     int arrow = button->Style() == tbsDropDown ? kDropDownArrowWidth : 0;
     int imageBottom = showCaptions_ ? r.top + buttonHeight_ - 3 : r.bottom - 3;
-    canvas->Brush()->SetColor(color);
-    canvas->FillRect(TRect{r.left + 4, r.top + 3, r.right - arrow - 4, imageBottom});
+    TRect place{r.left + 4, r.top + 3, r.right - arrow - 4, imageBottom};
+    TBitmap* image = images_ ? images_->Image(button->ImageIndex()) : nullptr;
+    if (image && !image->Empty()) {
+      images_->Draw(canvas, (place.left + place.right - image->Width()) / 2,
+                    (place.top + place.bottom - image->Height()) / 2, button->ImageIndex(), button->Enabled());
+    } else if (button->Enabled()) {
+      canvas->Brush()->SetColor(clBtnShadow);
+      canvas->FillRect(place);
+    }
     if (arrow) {
       // A small downward triangle in the arrow part.
       canvas->Brush()->SetColor(button->Enabled() ? clWindowText : clBtnShadow);

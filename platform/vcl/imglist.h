@@ -18,16 +18,26 @@ class TCustomImageList : public TComponent {
   Integer Height() const { return height_; }
   void SetHeight(Integer Value) { height_ = Value; }
   Integer Count() const { return static_cast<Integer>(images_.size()); }
-  // Adds a copy of Image; returns its index.
+  // Adds a copy of Image, drawn opaque; returns its index.
   Integer Add(TBitmap* Image);
+  // Adds a copy of Image whose pixels of MaskColor are left out when it is drawn.
+  Integer AddMasked(TBitmap* Image, TColor MaskColor);
   // The picture at Index, or nil outside the list.
   TBitmap* Image(Integer Index) const;
   void Clear();
+  // Draws the picture at Index with its top left corner at (X, Y); a disabled picture is drawn
+  // in the shadow colour. Nothing for an index outside the list.
+  void Draw(TCanvas* Canvas, Integer X, Integer Y, Integer Index, bool Enabled = true) const;
 
  private:
+  struct TImage {
+    TBitmap* bitmap;
+    bool masked;
+    TColor maskColor;
+  };
   Integer width_ = 16;
   Integer height_ = 16;
-  std::vector<TBitmap*> images_;
+  std::vector<TImage> images_;
 };
 
 class TImageList : public TCustomImageList {

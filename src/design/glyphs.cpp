@@ -20,5 +20,5 @@ void AddGlyph(TCustomImageList* Images, const char* const Rows[16]) {
       }
       bitmap.SetPixel(x, y, c);
     }
-  Images->Add(&bitmap);
+  Images->AddMasked(&bitmap, clOlive);
 }

@@ -4,6 +4,6 @@
 #include "vcl/imglist.h"
 
 // Adds a glyph to Images from 16 rows of 16 characters: '.' the transparent colour (clOlive,
-// which image lists leave out), '#' black, 'w' white, 'b' navy, 'r' red, 'g' green, 'y' yellow,
+// the image list's mask colour), '#' black, 'w' white, 'b' navy, 'r' red, 'g' green, 'y' yellow,
 // 's' grey.
 void AddGlyph(TCustomImageList* Images, const char* const Rows[16]);

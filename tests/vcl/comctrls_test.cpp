@@ -565,21 +565,26 @@ TEST(ControlsPicture, FormWithToolBarPagesAndListViewIsPaintedAsAUserSeesIt) {
   form->SetCaption("Editing formats");
   form->SetBounds(100, 100, 260, 220);
   auto* images = new TImageList(form);
+  // A red square drawn opaque, and a blue one whose top half is the mask colour.
   for (TColor c : {clRed, clBlue}) {
     TBitmap bmp;
     bmp.SetSize(16, 16);
     for (int y = 0; y < 16; ++y)
-      for (int x = 0; x < 16; ++x) bmp.SetPixel(x, y, c);
-    images->Add(&bmp);
+      for (int x = 0; x < 16; ++x) bmp.SetPixel(x, y, c == clBlue && y < 8 ? clOlive : c);
+    if (c == clBlue)
+      images->AddMasked(&bmp, clOlive);
+    else
+      images->Add(&bmp);
   }
   auto* bar = new TToolBar(form);
   bar->SetParent(form);
   bar->SetAlign(alTop);
   bar->SetImages(images);
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 3; ++i) {
     auto* b = new TToolButton(form);
     b->SetParent(bar);
-    b->SetImageIndex(i);
+    b->SetImageIndex(i % 2);
+    b->SetEnabled(i < 2);
   }
   auto* splitter = new TSplitter(form);
   splitter->SetParent(form);
@@ -647,8 +652,11 @@ TEST(ControlsPicture, FormWithToolBarPagesAndListViewIsPaintedAsAUserSeesIt) {
       << "below the items the view is empty";
   // Both tabs show their captions; the tool bar shows each button's image.
   for (int i = 0; i < 2; ++i) EXPECT_GT(inks(pages, pages->TabRect(i), ColorToRGB(clBtnFace)), 10) << "tab " << i;
+  // A masked image leaves the button face showing; a disabled button's image is in the shadow.
   EXPECT_EQ(at(bar, bar->Buttons(0)->Left() + 10, bar->Buttons(0)->Top() + 10), ColorToRGB(clRed));
-  EXPECT_EQ(at(bar, bar->Buttons(1)->Left() + 10, bar->Buttons(1)->Top() + 10), ColorToRGB(clBlue));
+  EXPECT_EQ(at(bar, bar->Buttons(1)->Left() + 10, bar->Buttons(1)->Top() + 15), ColorToRGB(clBlue));
+  EXPECT_EQ(at(bar, bar->Buttons(1)->Left() + 10, bar->Buttons(1)->Top() + 5), ColorToRGB(clBtnFace));
+  EXPECT_EQ(at(bar, bar->Buttons(2)->Left() + 10, bar->Buttons(2)->Top() + 10), ColorToRGB(clBtnShadow));
 
   // Without the focus and with HideSelection the selection is not shown.
   view->SetHideSelection(true);
