@@ -73,6 +73,27 @@ bool ShortestDigits(double magnitude, int precision, int decimals, TFloatRec& re
   return true;
 }
 
+// ShortestDigits for the commonest values, without the general conversion: a magnitude that
+// is an integer M of at most 15 digits divided by 10, 100 or 1000 (or M itself), exactly as
+// that division rounds. M's digits are then its shortest form: two texts of at most 15
+// significant digits never read as the same double. False for the general path to decide.
+bool FewDecimalsDigits(double magnitude, int precision, char* digits, size_t& n, int& exponent) {
+  if (precision > 15 || !(magnitude < 1e15)) return false;
+  static constexpr double kScales[] = {1, 10, 100, 1000};
+  for (int decimals = 0; decimals < 4; ++decimals) {
+    const double scaled = magnitude * kScales[decimals];
+    if (!(scaled < 1e15)) return false;
+    const double m = std::nearbyint(scaled);
+    if (m == 0 || m / kScales[decimals] != magnitude) continue;
+    const auto end = std::to_chars(digits, digits + 16, static_cast<int64_t>(m)).ptr;
+    n = static_cast<size_t>(end - digits);
+    exponent = static_cast<int>(n) - decimals;
+    while (n > 0 && digits[n - 1] == '0') --n;
+    return n <= static_cast<size_t>(precision);
+  }
+  return false;
+}
+
 constexpr size_t kFixedGeneralRoom = 48;
 
 // FloatToStrF's ffGeneral in fixed notation for a value whose shortest digits are its digits
@@ -83,7 +104,9 @@ bool FixedGeneral(double value, int precision, char* buf, size_t& k) {
   char digits[24];
   size_t n = 0;
   int e = 0;
-  if (!ShortestDigits(std::fabs(value), precision, 9999, digits, n, e)) return false;
+  if (!FewDecimalsDigits(std::fabs(value), precision, digits, n, e) &&
+      !ShortestDigits(std::fabs(value), precision, 9999, digits, n, e))
+    return false;
   if (e > precision || e < -3) return false;
   k = 0;
   if (value < 0) buf[k++] = '-';

@@ -4,6 +4,14 @@
 // catch rounding of a shortened decimal form.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <algorithm>
+#include <charconv>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "rtl/codepage.h"
 #include "rtl/sysutils.h"
 
@@ -106,6 +114,38 @@ TEST_P(FloatToStrTable, UsesGeneralFormatWith15Digits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, FloatToStrTable, ::testing::ValuesIn(kFloatToStrCases));
+
+TEST_F(FloatFormat, GeneralTextOfAtMost15DigitsIsAsThePrintfOne) {
+  // In the fixed range a value of at most 15 significant digits is written as the C library's
+  // %.15g writes it: checked on integers, values of one to four decimals and near 10^15.
+  std::mt19937_64 rnd(16);
+  auto decimal = [&](int decimals) {
+    const double scale[] = {1, 10, 100, 1000, 10000};
+    const int64_t m = static_cast<int64_t>(rnd() % 2000000000000000) - 1000000000000000;
+    return static_cast<double>(m % (rnd() % 2 ? 100000000 : 1000000000000000)) / scale[decimals];
+  };
+  std::vector<double> values = {999999999999999.0, 99999999999999.9, 0.001, 0.0015, 0.3, 0.1 + 0.2,
+                                2.675, 1e14, 123456789012.345, 5e-4, 1000000000000000.0};
+  for (int i = 0; i < 40000; ++i) {
+    values.push_back(decimal(i % 5));
+  }
+  // Values whose shortest form has at most 15 digits, where no rounding rule is involved.
+  auto shortest15 = [](double v) {
+    char buf[64];
+    const char* end = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific).ptr;
+    const char* begin = buf;
+    return std::count_if(begin, std::find(begin, end, 'e'), [](char c) { return c != '.'; }) <= 15;
+  };
+  for (double v : values) {
+    if (!(std::fabs(v) >= 0.001 && std::fabs(v) < 1e15) || !shortest15(v)) continue;
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.15g", v);
+    String appended = "x";
+    AppendFloatGeneral(appended, v, 15, 0);
+    ASSERT_EQ(appended, String("x") + expected) << v;
+    ASSERT_EQ(FloatToStrF(v, ffGeneral, 15, 0), expected) << v;
+  }
+}
 
 TEST_F(FloatFormat, NonFiniteValues) {
   EXPECT_EQ(FloatToStr(std::numeric_limits<double>::quiet_NaN()), "NAN");
