@@ -83,9 +83,10 @@ bool FewDecimalsDigits(double magnitude, int precision, char* digits, size_t& n,
   for (int decimals = 0; decimals < 4; ++decimals) {
     const double scaled = magnitude * kScales[decimals];
     if (!(scaled < 1e15)) return false;
-    const double m = std::nearbyint(scaled);
-    if (m == 0 || m / kScales[decimals] != magnitude) continue;
-    const auto end = std::to_chars(digits, digits + 16, static_cast<int64_t>(m)).ptr;
+    // The nearest integer (scaled is below 2^50, where adding a half is exact).
+    const auto m = static_cast<int64_t>(scaled + 0.5);
+    if (m == 0 || static_cast<double>(m) / kScales[decimals] != magnitude) continue;
+    const auto end = std::to_chars(digits, digits + 16, m).ptr;
     n = static_cast<size_t>(end - digits);
     exponent = static_cast<int>(n) - decimals;
     while (n > 0 && digits[n - 1] == '0') --n;
