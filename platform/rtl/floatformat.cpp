@@ -85,7 +85,11 @@ bool FewDecimalsDigits(double magnitude, int precision, char* digits, size_t& n,
     if (!(scaled < 1e15)) return false;
     // The nearest integer (scaled is below 2^50, where adding a half is exact).
     const auto m = static_cast<int64_t>(scaled + 0.5);
-    if (m == 0 || static_cast<double>(m) / kScales[decimals] != magnitude) continue;
+    // Most misses are far from an integer and skip the division; one missed here is left to
+    // the general path, which gives the same digits.
+    if (m == 0 || std::fabs(static_cast<double>(m) - scaled) > 1e-6 ||
+        static_cast<double>(m) / kScales[decimals] != magnitude)
+      continue;
     const auto end = std::to_chars(digits, digits + 16, m).ptr;
     n = static_cast<size_t>(end - digits);
     exponent = static_cast<int>(n) - decimals;
