@@ -154,6 +154,36 @@ inline bool LeadByte(unsigned char c, size_t& len, unsigned char& lo, unsigned c
   return true;
 }
 
+// True when the eight bytes at s[i] are all ASCII (the caller checks that eight are left).
+inline bool AsciiWord(const char* s, size_t i) {
+  uint64_t w;
+  std::memcpy(&w, s + i, sizeof w);
+  return (w & kHighBits) == 0;
+}
+
+// Reads the sequence that begins with the byte above 0x7F at s[i]: its code point and its
+// length. False for a broken or truncated sequence, with Length the bytes read of it (at
+// least one), which a decoder replaces by one U+FFFD.
+inline bool ReadUtf8Sequence(const char* s, size_t n, size_t i, uint32_t& cp, size_t& length) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = byte(i);
+  size_t len;
+  unsigned char lo, hi;
+  if (!LeadByte(c, len, lo, hi)) {
+    length = 1;
+    return false;
+  }
+  cp = c & (0x7Fu >> len);
+  size_t k = 1;
+  for (; k < len && i + k < n; ++k) {
+    unsigned char cc = byte(i + k);
+    if (k == 1 ? (cc < lo || cc > hi) : (cc < 0x80 || cc > 0xBF)) break;
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  length = k;
+  return k == len;
+}
+
 // Decodes UTF-8 as the system does, handing each UTF-16 unit to Emit: a broken or truncated
 // sequence becomes one U+FFFD for what was read of it. Plain ASCII is taken a word at a time.
 template <class Emit>
@@ -161,42 +191,23 @@ void DecodeUtf8(const char* s, size_t n, Emit&& emit) {
   size_t i = 0;
   auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   while (i < n) {
-    if (n - i >= 8) {
-      uint64_t w;
-      std::memcpy(&w, s + i, sizeof w);
-      if ((w & kHighBits) == 0) {
-        for (int k = 0; k < 8; ++k) emit(static_cast<char16_t>(byte(i + k)));
-        i += 8;
-        continue;
-      }
+    if (n - i >= 8 && AsciiWord(s, i)) {
+      for (int k = 0; k < 8; ++k) emit(static_cast<char16_t>(byte(i + k)));
+      i += 8;
+      continue;
     }
-    unsigned char c = byte(i);
-    if (c < 0x80) {
-      emit(static_cast<char16_t>(c));
+    if (byte(i) < 0x80) {
+      emit(static_cast<char16_t>(byte(i)));
       ++i;
       continue;
     }
-    size_t len;
-    unsigned char lo, hi;
-    if (!LeadByte(c, len, lo, hi)) {
+    uint32_t cp = 0;
+    size_t length = 0;
+    const bool whole = ReadUtf8Sequence(s, n, i, cp, length);
+    i += length;
+    if (!whole) {
       emit(u'\uFFFD');
-      ++i;
-      continue;
-    }
-    uint32_t cp = c & (0x7Fu >> len);
-    size_t k = 1;
-    for (; k < len && i + k < n; ++k) {
-      unsigned char cc = byte(i + k);
-      if (k == 1 ? (cc < lo || cc > hi) : (cc < 0x80 || cc > 0xBF)) break;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (k < len) {
-      emit(u'\uFFFD');
-      i += k;
-      continue;
-    }
-    i += len;
-    if (cp >= 0x10000) {
+    } else if (cp >= 0x10000) {
       cp -= 0x10000;
       emit(static_cast<char16_t>(0xD800 + (cp >> 10)));
       emit(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
@@ -210,28 +221,17 @@ void DecodeUtf8(const char* s, size_t n, Emit&& emit) {
 
 bool IsValidUtf8(const char* s, size_t n) {
   size_t i = 0;
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   while (i < n) {
-    if (n - i >= 8) {
-      uint64_t w;
-      std::memcpy(&w, s + i, sizeof w);
-      if ((w & kHighBits) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    const unsigned char c = byte(i);
-    if (c < 0x80) {
+    if (n - i >= 8 && AsciiWord(s, i)) {
+      i += 8;
+    } else if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
-      continue;
+    } else {
+      uint32_t cp = 0;
+      size_t length = 0;
+      if (!ReadUtf8Sequence(s, n, i, cp, length)) return false;
+      i += length;
     }
-    size_t len;
-    unsigned char lo, hi;
-    if (!LeadByte(c, len, lo, hi)) return false;
-    if (n - i < len || byte(i + 1) < lo || byte(i + 1) > hi) return false;
-    for (size_t k = 2; k < len; ++k)
-      if ((byte(i + k) & 0xC0) != 0x80) return false;
-    i += len;
   }
   return true;
 }
