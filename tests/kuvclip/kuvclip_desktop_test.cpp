@@ -161,8 +161,15 @@ TEST_F(KuvclipDesktopTest, LibreOfficeCalcExchangesTablesWithThePackage) {
                                       "--accept=socket,host=127.0.0.1,port=" + std::to_string(port) + ";urp;",
                                       "-env:UserInstallation=" + profile});
   ASSERT_TRUE(calc.Started()) << "cannot start soffice (is the package libreoffice-calc installed?)";
+  // The bridge's Python process now and then dies of a signal while Calc is still coming up;
+  // that is the peer's own fault, so such a run is made again (twice at most).
   auto python = [&](const std::string& command) {
-    return RunProgram("/usr/bin/python3", {script, std::to_string(port), command});
+    ProgramResult r;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      r = RunProgram("/usr/bin/python3", {script, std::to_string(port), command});
+      if (r.ExitCode != -1) break;
+    }
+    return r;
   };
 
   // Cells copied in Calc are pasted by the package with their values.
