@@ -67,6 +67,16 @@ class DbGridPasteTest : public ::testing::Test {
     form->Show();
     Application->ProcessMessages();
   }
+  // Shows the table "items" of the SQLite file File in the grid, open.
+  TSQLiteDataSet* OpenSQLiteItems(const std::string& File) {
+    auto* sq = new TSQLiteDataSet(form);
+    sq->SetDatabaseName(File);
+    sq->SetTableName("items");
+    ds = sq;
+    source->SetDataSet(ds);
+    ds->Open();
+    return sq;
+  }
   void TearDown() override {
     delete form;
     Application->ClearShownExceptions();
@@ -408,12 +418,7 @@ struct ConstrainedTable {
 
 TEST_F(DbGridPasteTest, SQLiteConstraintViolationsGoToThePasteErrorsAndAreCorrectedAndPastedAgain) {
   ConstrainedTable table;
-  auto* sq = new TSQLiteDataSet(form);
-  sq->SetDatabaseName(table.file);
-  sq->SetTableName("items");
-  ds = sq;
-  source->SetDataSet(ds);
-  ds->Open();
+  OpenSQLiteItems(table.file);
   ds->Last();
   ds->Next();
   kuv->PasteCells(Block({{"Name", "Qty", "Price"},
@@ -468,12 +473,7 @@ TEST_F(DbGridPasteTest, SQLiteConstraintViolationsGoToThePasteErrorsAndAreCorrec
 
 TEST_F(DbGridPasteTest, SQLiteCancelAtTheFirstErrorLeavesTheTableAsItWas) {
   ConstrainedTable table;
-  auto* sq = new TSQLiteDataSet(form);
-  sq->SetDatabaseName(table.file);
-  sq->SetTableName("items");
-  ds = sq;
-  source->SetDataSet(ds);
-  ds->Open();
+  auto* sq = OpenSQLiteItems(table.file);
   kuv->OnDbFirstPasteError = [](TObject*, bool&, bool& cancel) { cancel = true; };
   kuv->PasteCells(Block({{"Name", "Qty"}, {"A", "1"}, {"B", "2"}, {"Old", "3"}, {"C", "4"}}));
   EXPECT_EQ(table.Rows(), "Old:1 ");
@@ -491,12 +491,7 @@ TEST_F(DbGridPasteTest, SQLiteCancelAtTheFirstErrorLeavesTheTableAsItWas) {
 
 TEST_F(DbGridPasteTest, SQLiteUndoesARowWhosePasteFailedAfterItWasStored) {
   ConstrainedTable table;
-  auto* sq = new TSQLiteDataSet(form);
-  sq->SetDatabaseName(table.file);
-  sq->SetTableName("items");
-  ds = sq;
-  source->SetDataSet(ds);
-  ds->Open();
+  auto* sq = OpenSQLiteItems(table.file);
   ds->Last();
   ds->Next();
   int posts = 0;
