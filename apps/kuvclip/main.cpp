@@ -243,8 +243,10 @@ int Convert(const TCommandLine& cl) {
       inOptions.Format = cl.Format;
   }
   // Under the UTF-8 page the 8-bit text is UTF-8 already: the file's bytes are the same as
-  // through UTF-16, without rendering the text twice its size and converting it twice.
+  // through UTF-16, without rendering the text twice its size and converting it twice. So
+  // text is read in and written from CF_TEXT there, unless --format says otherwise.
   if (outKind == fkText && cl.Format.empty() && GetACP() == CP_UTF8) outFormat = "CF_TEXT";
+  if (inKind == fkText && inOptions.Format.empty() && GetACP() == CP_UTF8) inOptions.Format = "CF_TEXT";
   bool lost = false;
   std::vector<TClipOffer> offers = OfferForFile(in, inKind, inOptions, &lost);
   WarnLost(in, lost);

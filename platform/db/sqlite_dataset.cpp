@@ -654,7 +654,7 @@ void TSQLiteDataSet::BindValue(sqlite3_stmt* Stmt, int Index, const TFieldDef* D
     }
     switch (t) {
       case ftBlob: case ftGraphic: case ftTypedBinary: case ftBytes: case ftVarBytes: {
-        const String& s = Value.AsString();
+        const std::string_view s = Value.AsStringView();
         rc = sqlite3_bind_blob64(Stmt, Index, s.data(), s.size(), SQLITE_TRANSIENT);
         break;
       }
@@ -686,12 +686,13 @@ void TSQLiteDataSet::BindValue(sqlite3_stmt* Stmt, int Index, const TFieldDef* D
       default: {
         const bool own = Value.VType() == varString;
         String converted;
-        const String& s = own ? Value.AsString() : (converted = VarToStr(Value));
+        const std::string_view s = own ? Value.AsStringView() : std::string_view(converted = VarToStr(Value));
         if (IsAscii(s.data(), s.size())) {
-          // Value's own text outlives the step: the file copies it when the row is written.
+          // Value (and so its own text, which may lie in the variant itself) outlives the step:
+          // the file copies it when the row is written.
           rc = sqlite3_bind_text64(Stmt, Index, s.data(), s.size(), own ? SQLITE_STATIC : SQLITE_TRANSIENT, SQLITE_UTF8);
         } else {
-          String u = AnsiToUtf8(s);
+          String u = AnsiToUtf8(String(s));
           rc = sqlite3_bind_text64(Stmt, Index, u.data(), u.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         }
       }

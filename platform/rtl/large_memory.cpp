@@ -14,29 +14,24 @@
 
 namespace {
 
-constexpr size_t kHugePage = size_t{2} << 20;
+// Buffers of this size and more are mappings of their own.
+constexpr size_t kMappedSize = size_t{2} << 20;
+// Mappings are made in whole pages.
+constexpr size_t kPage = 4096;
 
 #if KUV_MAPPED_BUFFERS
-// A mapping of n bytes (a multiple of kHugePage) starting on a huge-page boundary, so that the
-// whole of it can be backed by huge pages.
-void* MapAligned(size_t n) {
-  const size_t span = n + kHugePage;
-  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return nullptr;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-  if (aligned > start) munmap(raw, aligned - start);
-  const uintptr_t end = start + span, used = aligned + n;
-  if (end > used) munmap(reinterpret_cast<void*>(used), end - used);
-  void* p = reinterpret_cast<void*>(aligned);
-  madvise(p, n, MADV_HUGEPAGE);  // advice only: without huge pages the mapping still works
-  return p;
+// A mapping of n bytes (a multiple of kPage). No huge pages are asked for: on virtual machines
+// a fault of a fresh huge page can cost more than the 512 small faults it saves (measured:
+// whole runs that convert a workbook took up to twice the time after another program had run).
+void* MapBuffer(size_t n) {
+  void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
 }
 #endif
 
 bool Mapped(size_t capacity) {
 #if KUV_MAPPED_BUFFERS
-  return capacity >= kHugePage;
+  return capacity >= kMappedSize;
 #else
   static_cast<void>(capacity);
   return false;
@@ -49,16 +44,16 @@ void Observe(int64_t delta) {
   if (TBufferObserver observer = gObserver.load(std::memory_order_relaxed)) observer(delta);
 }
 
-size_t RoundUp(size_t n) { return n > SIZE_MAX - kHugePage ? 0 : (n + kHugePage - 1) & ~(kHugePage - 1); }
+size_t RoundUp(size_t n) { return n > SIZE_MAX - kPage ? 0 : (n + kPage - 1) & ~(kPage - 1); }
 
 }  // namespace
 
 void* AllocBuffer(size_t Size, size_t& Capacity, bool Zero) {
 #if KUV_MAPPED_BUFFERS
-  if (Size >= kHugePage) {
+  if (Size >= kMappedSize) {
     const size_t n = RoundUp(Size);
     if (!n) return nullptr;
-    void* p = MapAligned(n);  // mappings come zeroed
+    void* p = MapBuffer(n);  // mappings come zeroed
     if (p) {
       Capacity = n;
       Observe(static_cast<int64_t>(n));
@@ -77,7 +72,7 @@ void* AllocBuffer(size_t Size, size_t& Capacity, bool Zero) {
 
 void* ReallocBuffer(void* P, size_t& Capacity, size_t Size) {
   if (!P) return AllocBuffer(Size, Capacity);
-  if (Mapped(Capacity) || Size >= kHugePage) {
+  if (Mapped(Capacity) || Size >= kMappedSize) {
     if (Mapped(Capacity) && Size <= Capacity) return P;  // mapped buffers keep their pages
 #if KUV_MAPPED_BUFFERS
     if (Mapped(Capacity)) {
@@ -85,7 +80,6 @@ void* ReallocBuffer(void* P, size_t& Capacity, size_t Size) {
       if (!n) return nullptr;
       void* q = mremap(P, Capacity, n, MREMAP_MAYMOVE);
       if (q == MAP_FAILED) return nullptr;
-      madvise(q, n, MADV_HUGEPAGE);
       Observe(static_cast<int64_t>(n) - static_cast<int64_t>(Capacity));
       Capacity = n;
       return q;

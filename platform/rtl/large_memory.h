@@ -1,7 +1,6 @@
 // Memory for large buffers: a table's values, a workbook, a compound file, a block of global
-// memory. From 2 MB on, a buffer is mapped from the system on its own, in huge pages where the
-// system offers them, so that filling it costs a page fault every 2 MB instead of every 4 KB
-// (on virtual machines a fault costs microseconds), and growing it remaps instead of copying.
+// memory. From 2 MB on, a buffer is mapped from the system on its own, so that growing it
+// remaps instead of copying and freeing it gives its pages back at once.
 // Smaller buffers come from the C heap. The caller keeps the capacity it was given and passes
 // it back: it tells the two kinds apart.
 //

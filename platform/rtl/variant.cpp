@@ -24,17 +24,27 @@ Currency Currency::FromDouble(double d) {
   return Currency{static_cast<int64_t>(std::llround(d * 10000.0))};
 }
 
-Variant::Variant(const String& s) : vt_(varString) { p_.vString = new StrRep{1, s}; }
-Variant::Variant(String&& s) : vt_(varString) { p_.vString = new StrRep{1, std::move(s)}; }
+Variant::Variant(const String& s) : vt_(varString) {
+  if (s.size() <= kInlineCapacity)
+    SetInline(s.data(), s.size());
+  else
+    p_.vString = new StrRep{1, s};
+}
+Variant::Variant(String&& s) : vt_(varString) {
+  if (s.size() <= kInlineCapacity)
+    SetInline(s.data(), s.size());
+  else
+    p_.vString = new StrRep{1, std::move(s)};
+}
 Variant::Variant(const char* s) : Variant(String(s ? s : "")) {}
 Variant::Variant(const WideString& s) : vt_(varOleStr) { p_.vOleStr = new WideRep{1, s}; }
 Variant::Variant(const char16_t* s) : Variant(WideString(s ? s : u"")) {}
 
 void Variant::AddStringRef() {
   if (vt_ == varString) {
-    if (pooled_)
+    if (kind_ == kPooledString)
       ++Block()->live;
-    else
+    else if (kind_ == kOwnString)
       ++p_.vString->refs;
   } else if (vt_ == varOleStr) {
     ++p_.vOleStr->refs;
@@ -48,10 +58,7 @@ Variant& Variant::AssignShared(const Variant& o) {
   return *this;
 }
 void Variant::CopyFrom(const Variant& o) {
-  vt_ = o.vt_;
-  pooled_ = o.pooled_;
-  index_ = o.index_;
-  p_ = o.p_;
+  CopyRecord(o);
   AddStringRef();
 }
 
@@ -117,9 +124,9 @@ void Variant::ReleaseBlock(PoolBlock* block, size_t count) noexcept {
 
 void Variant::Clear() {
   if (vt_ == varString) {
-    if (pooled_) {
+    if (kind_ == kPooledString) {
       ReleaseBlock(Block());
-    } else if (--p_.vString->refs == 0) {
+    } else if (kind_ == kOwnString && --p_.vString->refs == 0) {
       delete p_.vString;
     }
   } else if (vt_ == varOleStr) {
@@ -152,7 +159,7 @@ void Variant::DeleteArray(Variant* v, size_t n) noexcept {
   size_t pending = 0;          // how many of them
   for (size_t i = 0; i < n; ++i) {
     Variant& x = v[i];
-    if (x.vt_ == varString && x.pooled_) {
+    if (x.vt_ == varString && x.kind_ == kPooledString) {
       PoolBlock* b = x.Block();
       if (b != block) {
         if (block) ReleaseBlock(block, pending);
@@ -160,7 +167,7 @@ void Variant::DeleteArray(Variant* v, size_t n) noexcept {
         pending = 0;
       }
       ++pending;
-    } else if (x.HoldsString()) {
+    } else if (x.HoldsRef()) {
       x.Clear();
     }
   }
@@ -205,10 +212,6 @@ Variant Variant::Error(int32_t code) {
   return v;
 }
 
-const String& Variant::EmptyString() {
-  static const String empty;
-  return empty;
-}
 const WideString& Variant::AsOleStr() const {
   static const WideString empty;
   return vt_ == varOleStr ? p_.vOleStr->value : empty;
@@ -283,7 +286,7 @@ bool operator==(const Variant& a, const Variant& b) {
   if (a.vt_ == b.vt_) {
     switch (a.vt_) {
       case varEmpty: case varNull: return true;
-      case varString: return a.AsString() == b.AsString();
+      case varString: return a.AsStringView() == b.AsStringView();
       case varOleStr: return a.AsOleStr() == b.AsOleStr();
       case varSingle: return a.AsSingle() == b.AsSingle();
       case varDouble: case varDate: return a.AsDouble() == b.AsDouble();

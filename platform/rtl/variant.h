@@ -3,13 +3,17 @@
 // 16 bytes: a 16-bit type code, three reserved words and an 8-byte payload, exactly as the
 // platform lays out a VARIANT, so that a table of N cells is one allocation of N variants and
 // the private cells format can store the record itself. Strings are shared by counting, so
-// copying a variant never allocates; numeric values never allocate at all.
+// copying a variant never allocates; numeric values never allocate at all. An 8-bit string of
+// up to 12 bytes lives in the record itself (the reserved words and the payload), so that the
+// short texts tables are mostly made of cost their cell and nothing else.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <new>
+#include <string_view>
 #include <utility>
 
 #include "rtl/types.h"
@@ -69,34 +73,32 @@ class Variant {
   Variant(const char16_t* s);
 
   // Copies of values without references are a plain 16-byte copy, inline.
-  Variant(const Variant& o) : vt_(o.vt_), pooled_(o.pooled_), index_(o.index_), p_(o.p_) {
-    if (o.HoldsString()) AddStringRef();
+  Variant(const Variant& o)
+      : vt_(o.vt_), kind_(o.kind_), length_(o.length_), index_(o.index_), p_(o.p_) {
+    if (o.HoldsRef()) AddStringRef();
   }
-  Variant(Variant&& o) noexcept : vt_(o.vt_), pooled_(o.pooled_), index_(o.index_), p_(o.p_) {
+  Variant(Variant&& o) noexcept
+      : vt_(o.vt_), kind_(o.kind_), length_(o.length_), index_(o.index_), p_(o.p_) {
     o.Forget();
   }
   Variant& operator=(const Variant& o) {
-    if (!HoldsString() && !o.HoldsString()) {
-      vt_ = o.vt_;
-      p_ = o.p_;
+    if (!HoldsRef() && !o.HoldsRef()) {
+      CopyRecord(o);
       return *this;
     }
     return AssignShared(o);
   }
   Variant& operator=(Variant&& o) noexcept {
     if (this != &o) {
-      if (HoldsString()) Clear();
-      vt_ = o.vt_;
-      pooled_ = o.pooled_;
-      index_ = o.index_;
-      p_ = o.p_;
+      if (HoldsRef()) Clear();
+      CopyRecord(o);
       o.Forget();
     }
     return *this;
   }
-  // Only the two string kinds hold anything to release.
+  // Only strings held outside the record have anything to release.
   ~Variant() {
-    if (vt_ == varString || vt_ == varOleStr) Clear();
+    if (HoldsRef()) Clear();
   }
 
   // n empty variants in one allocation, for tables; DeleteArray releases what they hold and
@@ -128,10 +130,18 @@ class Variant {
   int16_t AsBooleanWord() const { return p_.vBoolean; }
   uint8_t AsByte() const { return p_.vByte; }
   int32_t AsError() const { return p_.vError; }
-  const String& AsString() const {  // varString only
-    if (vt_ != varString) return EmptyString();
-    return pooled_ ? *p_.vPooled : p_.vString->value;
+  // The text of a varString ("" for other types). A copy: a short text has no String object
+  // to refer to; AsStringView reads it without one.
+  String AsString() const { return String(AsStringView()); }
+  // The text of a varString ("" for other types), valid while the variant is unchanged.
+  std::string_view AsStringView() const {
+    if (vt_ != varString) return {};
+    if (kind_ == kInlineString) return {InlineText(), length_};
+    const String& s = kind_ == kPooledString ? *p_.vPooled : p_.vString->value;
+    return {s.data(), s.size()};
   }
+  // The longest text kept in the record itself.
+  static constexpr size_t kInlineCapacity = 12;
   const WideString& AsOleStr() const;  // varOleStr only
 
   // The 8 payload bytes as stored (little-endian), for code that stores the variant record.
@@ -175,24 +185,42 @@ class Variant {
   }
   // Drops count references to a pool block, destroying its strings and freeing it with the last.
   static void ReleaseBlock(PoolBlock* block, size_t count = 1) noexcept;
-  static const String& EmptyString();
   void CopyFrom(const Variant& o);
-  bool HoldsString() const { return vt_ == varString || vt_ == varOleStr; }
+  // Where a varString's text is: its own shared record, a pool block, or the record itself.
+  enum : uint8_t { kOwnString = 0, kPooledString = 1, kInlineString = 2 };
+  // True when the variant holds a string outside its record, which copies share by counting.
+  bool HoldsRef() const { return vt_ == varOleStr || (vt_ == varString && kind_ != kInlineString); }
   void AddStringRef();
   Variant& AssignShared(const Variant& o);
+  void CopyRecord(const Variant& o) {
+    vt_ = o.vt_;
+    kind_ = o.kind_;
+    length_ = o.length_;
+    index_ = o.index_;
+    p_ = o.p_;
+  }
+  // A short text lies in the 12 bytes after the type code and kind, over index_ and p_.
+  static constexpr size_t kInlineOffset = 4;
+  const char* InlineText() const { return reinterpret_cast<const char*>(this) + kInlineOffset; }
+  // Makes the variant a varString holding the Size (<= kInlineCapacity) bytes at S in itself;
+  // the variant holds nothing to release.
+  void SetInline(const char* S, size_t Size);
   // Empties the variant without releasing anything (its contents were handed on).
   void Forget() {
     vt_ = varEmpty;
-    pooled_ = 0;
+    kind_ = 0;
+    length_ = 0;
     index_ = 0;
     p_.raw = 0;
   }
 
   TVarType vt_ = varEmpty;
-  // The record's reserved words, used by varString only: pooled_ is 1 when the string lies in
-  // a pool block (p_.vPooled) and index_ is then its place in the block. Never stored: the
-  // cells format writes strings by their text.
-  uint16_t pooled_ = 0;
+  // The record's reserved words, used by varString only: kind_ says where the text is; for a
+  // pooled string index_ is its place in the block, for an inline one length_ is its length
+  // and index_ and p_ hold its bytes. Never stored: the cells format writes strings by their
+  // text.
+  uint8_t kind_ = kOwnString;
+  uint8_t length_ = 0;
   uint32_t index_ = 0;
   union Payload {
     int16_t vSmallint;
@@ -212,6 +240,28 @@ class Variant {
 };
 static_assert(sizeof(Variant) == 16, "a variant is the platform's 16-byte record");
 
+inline void Variant::SetInline(const char* S, size_t Size) {
+  static_assert(kInlineOffset + kInlineCapacity == sizeof(Variant));
+  vt_ = varString;
+  kind_ = kInlineString;
+  length_ = static_cast<uint8_t>(Size);
+  index_ = 0;
+  p_.raw = 0;
+  // Two overlapping copies of fixed size cover any length in their range, without a call.
+  char* d = reinterpret_cast<char*>(this) + kInlineOffset;
+  if (Size >= 8) {
+    std::memcpy(d, S, 8);
+    std::memcpy(d + Size - 4, S + Size - 4, 4);
+  } else if (Size >= 4) {
+    std::memcpy(d, S, 4);
+    std::memcpy(d + Size - 4, S + Size - 4, 4);
+  } else if (Size > 0) {
+    d[0] = S[0];
+    d[Size / 2] = S[Size / 2];
+    d[Size - 1] = S[Size - 1];
+  }
+}
+
 // Makes varString variants for readers that build many strings at once (a parsed text, a
 // shared string table): their string records are carved from shared blocks instead of taking
 // one heap allocation each. The variants are ordinary ones: they copy, compare and outlive the
@@ -224,14 +274,20 @@ class TVarStringPool {
   TVarStringPool(const TVarStringPool&) = delete;
   TVarStringPool& operator=(const TVarStringPool&) = delete;
 
-  // A varString holding the Size bytes at S.
+  // A varString holding the Size bytes at S (in the variant itself when they fit there).
   Variant Make(const char* S, size_t Size) {
+    if (Size <= Variant::kInlineCapacity) {
+      Variant v;
+      v.SetInline(S, Size);
+      return v;
+    }
     if (next_ == limit_) NewBlock();
     // The string is built in its place (no move); it counts once it is whole.
     return Placed(Build(next_, S, Size, std::make_index_sequence<16>()));
   }
-  // A varString holding S, taking over its buffer.
+  // A varString holding S, taking over its buffer (a short text is copied into the variant).
   Variant Make(String&& S) {
+    if (S.size() <= Variant::kInlineCapacity) return Make(S.data(), S.size());
     if (next_ == limit_) NewBlock();
     return Placed(new (next_) String(std::move(S)));
   }
@@ -254,7 +310,7 @@ class TVarStringPool {
       block_->heap = true;
     Variant v;
     v.vt_ = varString;
-    v.pooled_ = 1;
+    v.kind_ = Variant::kPooledString;
     v.index_ = static_cast<uint32_t>(block_->used++);
     v.p_.vPooled = s;
     ++next_;

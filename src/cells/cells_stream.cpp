@@ -81,7 +81,7 @@ void WriteCellsValues(TStream* Stream, IkuvCells* Cells) {
       uint8_t rec[kRecordSize] = {};
       le::StoreU16(rec, v.VType());
       if (v.VType() == varString) {
-        const String& s = v.AsString();
+        const std::string_view s = v.AsStringView();
         if (s.size() > static_cast<size_t>(INT32_MAX)) throw EWriteError("Cells value too long to write");
         le::StoreU32(rec + 8, static_cast<uint32_t>(s.size()));
         buf.insert(buf.end(), rec, rec + kRecordSize);

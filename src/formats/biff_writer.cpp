@@ -112,7 +112,7 @@ class TkuvBiffBlocks {
   }
 
  private:
-  // Large enough for huge pages (see AllocBuffer).
+  // Large enough to be a mapping of its own (see AllocBuffer).
   static constexpr size_t kBlockSize = size_t{2} << 20;
   std::vector<TByteBuffer> blocks_;
   size_t total_ = 0;
@@ -221,13 +221,14 @@ void TkuvBiffWriter::WriteColumnFormats(std::vector<uint8_t>& out) {
         FColFormats[static_cast<size_t>(c)] = index;
         // 8-bit characters of a BIFF8 string are Latin-1, so only ASCII texts keep the 8-bit
         // form; anything else goes as UTF-16.
-        const String* ansi = d.VType() == varString ? &d.AsString() : nullptr;
-        bool ascii = ansi && std::all_of(ansi->begin(), ansi->end(),
-                                         [](char ch) { return static_cast<uint8_t>(ch) < 0x80; });
+        const bool narrow = d.VType() == varString;
+        const String ansi = d.AsString();  // "" for a wide text
+        bool ascii = narrow && std::all_of(ansi.begin(), ansi.end(),
+                                           [](char ch) { return static_cast<uint8_t>(ch) < 0x80; });
         if (ascii) {
-          TkuvBiffFormat::AppendNarrow(out, index, ansi->data(), std::min(ansi->size(), kMaxFormatText));
+          TkuvBiffFormat::AppendNarrow(out, index, ansi.data(), std::min(ansi.size(), kMaxFormatText));
         } else {
-          WideString w = ansi ? AnsiToWide(*ansi) : d.AsOleStr();
+          WideString w = narrow ? AnsiToWide(ansi) : d.AsOleStr();
           if (w.size() > kMaxFormatText) w.resize(kMaxFormatText);
           TkuvBiffFormat::AppendWide(out, index, w);
         }
@@ -346,7 +347,7 @@ void TkuvBiffWriter::WriteWideText(TkuvBiffBlocks& out, Word row, Word col, Word
 }
 
 void TkuvBiffWriter::WriteText(TkuvBiffBlocks& out, Word row, Word col, Word xf,
-                               const String& text) {
+                               std::string_view text) {
   size_t n = text.size();
   bool plain = n <= static_cast<size_t>(biffMaxLabelText);
   for (size_t i = 0; plain && i < n; ++i) {
@@ -400,7 +401,7 @@ void TkuvBiffWriter::WriteCells(TkuvBiffBlocks& out) {
         TkuvBiffBoolErr{{row, col, xf}, static_cast<uint8_t>(v.AsBoolean() ? 1 : 0), 0}.Store(
             GrabRecord(out, biffBOOLERR, TkuvBiffBoolErr::Size));
       } else if (vt == varString) {
-        WriteText(out, row, col, xf, v.AsString());
+        WriteText(out, row, col, xf, v.AsStringView());
       } else if (vt == varOleStr) {
         // Wide texts are written too: dropping them would lose the cell.
         WideString w;

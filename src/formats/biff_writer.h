@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "cells/cells.h"
@@ -43,7 +44,7 @@ class TkuvBiffWriter {
   void WriteXFs(std::vector<uint8_t>& out);
   void WriteSharedStrings(std::vector<uint8_t>& out, int64_t streamStart);
   void WriteCells(TkuvBiffBlocks& out);
-  void WriteText(TkuvBiffBlocks& out, Word row, Word col, Word xf, const String& text);
+  void WriteText(TkuvBiffBlocks& out, Word row, Word col, Word xf, std::string_view text);
   void WriteWideText(TkuvBiffBlocks& out, Word row, Word col, Word xf, WideString text);
 
   int64_t FSheetPos = 0;

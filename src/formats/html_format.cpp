@@ -848,7 +848,7 @@ String TkuvOutHtml::TableHtml(IkuvCells* Cells) {
       t += '>';
       const TVarType type = v.VType();
       if (inlineTexts && type == varString) {
-        const String& s = v.AsString();
+        const std::string_view s = v.AsStringView();
         AppendHtmlEscaped(t, s.data(), s.size());
       } else if (inlineTexts && type == varInteger && DisplayFormatRef(c).empty()) {
         char digits[16];

@@ -74,10 +74,10 @@ void FillCells(const char* text, const std::vector<TTextLine>& lines, TkuvCells&
 
 // True when S must be quoted to come back as one field: it holds a line break or a tab, or
 // begins with a quote character (which the parser would take as an opening quote).
-bool NeedsQuotes(const String& S) {
+bool NeedsQuotes(std::string_view S) {
   if (!S.empty() && IsQuoteChar(S[0])) return true;
   for (char ch : S)
-    if (ch == kLF || ch == kCR || ch == kTab) return true;
+    if (static_cast<unsigned char>(ch) <= kCR && (ch == kLF || ch == kCR || ch == kTab)) return true;
   return false;
 }
 
@@ -88,7 +88,7 @@ template <class TText>
 bool AppendPlainValue(TText& Out, const Variant& V, bool PlainColumn) {
   switch (V.VType()) {
     case varString: {
-      const String& s = V.AsString();
+      const std::string_view s = V.AsStringView();
       if (NeedsQuotes(s)) return false;
       Out.append(s.data(), s.size());
       return true;

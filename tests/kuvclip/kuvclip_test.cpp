@@ -280,6 +280,28 @@ TEST_F(KuvclipTest, TextUnderUtf8IsTheSameFromEitherTextFormat) {
   }
 }
 
+TEST_F(KuvclipTest, TextUnderUtf8IsReadTheSameFromEitherTextFormat) {
+  // convert reads text in from CF_TEXT under UTF-8 unless a format is asked for: the table
+  // must be the one CF_UNICODETEXT gives, cell for cell.
+  const std::string texts[] = {
+      "caf\xC3\xA9\t\xE6\x8A\xB9\r\nplain\t\xF0\x9F\x98\x80\r\n",
+      "\xEF\xBB\xBFwith mark\tx\ny\t\n",
+      "\"quoted\ttab\"\t'70s\t\"unclosed\r\n\"a \"\"b\"\"\"\t\t\tlast\r",
+      "one\r\rtwo\n\nthree",
+      "a long field of more than twelve bytes\tshort\tabcdefghijkl\tabcdefghijklm\n",
+  };
+  for (const std::string& text : texts) {
+    std::string in = Write("table.tsv", text);
+    ProgramResult a = Run({"--codepage", "65001", "--trace", "convert", in, dir / "a.kuvcells"});
+    ProgramResult b = Run({"--codepage", "65001", "--format", "CF_UNICODETEXT", "convert", in,
+                           dir / "b.kuvcells"});
+    ASSERT_EQ(a.ExitCode, 0) << a.Errors;
+    ASSERT_EQ(b.ExitCode, 0) << b.Errors;
+    EXPECT_NE(a.Errors.find("trace: paste: TkuvInText accepts it first"), std::string::npos) << a.Errors;
+    EXPECT_EQ(ReadWholeFile(dir / "a.kuvcells"), ReadWholeFile(dir / "b.kuvcells")) << text;
+  }
+}
+
 TEST_F(KuvclipTest, CodePageFollowsTheLocale) {
   // One cell: the text formats write a single cell without a line break.
   std::string in = Write("table.tsv", "\xE6\x8A\xB9\xE8\x8C\xB6\r\n");
@@ -331,7 +353,7 @@ TEST_F(KuvclipTest, BadInputIsOneLineAndNoPartialOutput) {
       {"rtf in", "in.rtf", "{\\rtf1}", "o.txt", "rich text is an output format only (the package reads no RTF)", false},
       {"not utf8", "latin1.txt", "caf\xE9\r\n", "o.xls", "not UTF-8 text (byte 0xE9 at offset 3)", false},
       {"nul", "nul.txt", std::string("a\0b", 3), "o.xls", "NUL character at byte 1 (not a text file)", false},
-      {"empty text", "empty.txt", "", "o.xls", "holds no table (TkuvInUnicodeText made nothing of it)", false},
+      {"empty text", "empty.txt", "", "o.xls", "holds no table (TkuvInText made nothing of it)", false},
       {"no compound file", "junk.xls", "this is not a workbook", "o.json", "not a workbook (no compound file)", false},
       {"no workbook stream", "other.xls", BuildCompoundFile({{"Other", "x"}}), "o.json", "not a workbook (no Workbook or Book stream)", false},
       {"damaged compound file", "cut.xls", workbook.substr(0, 700), "o.json", "damaged workbook: ", false},

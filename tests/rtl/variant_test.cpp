@@ -22,6 +22,42 @@ TEST(Variant, CopiesShareStringsAndReleaseThem) {
   EXPECT_EQ(d, b);
 }
 
+TEST(Variant, StringsOfEveryLengthReadBackWhereverTheyAreKept) {
+  // Lengths on both sides of the texts kept in the record itself, made every way a string
+  // variant is made, with NULs and high bytes; copies, moves and assignments between the kinds
+  // keep each text (the sanitizers see a release too many or too few).
+  TVarStringPool pool;
+  for (size_t n = 0; n <= 20; ++n) {
+    String text;
+    for (size_t i = 0; i < n; ++i) text += static_cast<char>(i % 3 == 1 ? 0 : 0xA0 + i);
+    String moved = text, pooledMoved = text;
+    const Variant made[] = {Variant(text), Variant(std::move(moved)), pool.Make(text.data(), n),
+                            pool.Make(std::move(pooledMoved))};
+    for (const Variant& v : made) {
+      ASSERT_EQ(VarType(v), varString) << n;
+      EXPECT_EQ(v.AsString(), text) << n;
+      EXPECT_EQ(v.AsStringView(), text) << n;
+      EXPECT_EQ(v, made[0]) << n;
+    }
+    Variant longer(String(n + 13, 'q'));
+    Variant copy = made[2];
+    copy = longer;  // a shared text over a short or pooled one
+    EXPECT_EQ(copy.AsString(), String(n + 13, 'q'));
+    copy = made[2];  // and back
+    longer = std::move(copy);
+    EXPECT_TRUE(VarIsEmpty(copy));
+    EXPECT_EQ(longer.AsString(), text) << n;
+    EXPECT_NE(longer, Variant(text + "x")) << n;
+  }
+  Variant outlived;
+  {
+    Variant source(String("short"));
+    outlived = source;
+  }
+  EXPECT_EQ(outlived.AsStringView(), "short");
+  EXPECT_EQ(Variant(int32_t(7)).AsStringView(), "");
+}
+
 TEST(VarStringPool, VariantsOutliveThePoolAndShareLikeOthers) {
   std::vector<Variant> kept;
   Variant copy;
