@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -27,6 +28,57 @@ void* MapBuffer(size_t n) {
   void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   return p == MAP_FAILED ? nullptr : p;
 }
+
+// The last mapping freed, up to kMaxSpare bytes, kept for the next large buffer: a program
+// that reads a file into one buffer and writes its result into another gets the second
+// without a page fault per 4 KB (each costs microseconds on a virtual machine, more than
+// clearing the page). Its pages are cleared when it is taken, so that buffers stay zero
+// beyond what they keep, as fresh mappings are. Shared by threads, hence the lock; never
+// destroyed, so that buffers freed during the program's exit still find it.
+class TSpareMapping {
+ public:
+  static constexpr size_t kMaxSpare = size_t{64} << 20;
+
+  static TSpareMapping& Instance() {
+    static TSpareMapping* spare = new TSpareMapping;
+    return *spare;
+  }
+  // Keeps P (Capacity bytes) when it is small enough; false when the caller must unmap it.
+  // A mapping kept earlier is given back to the system.
+  bool Keep(void* P, size_t Capacity) noexcept {
+    if (Capacity > kMaxSpare) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (p_) munmap(p_, capacity_);
+    p_ = P;
+    capacity_ = Capacity;
+    return true;
+  }
+  // The kept mapping made n bytes long and zero, or nil when none is kept (or it cannot be
+  // resized).
+  void* Take(size_t n) noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!p_) return nullptr;
+    void* p = p_;
+    const size_t capacity = capacity_;
+    p_ = nullptr;
+    capacity_ = 0;
+    if (n != capacity) {
+      void* q = mremap(p, capacity, n, MREMAP_MAYMOVE);  // shrinking stays in place
+      if (q == MAP_FAILED) {
+        munmap(p, capacity);
+        return nullptr;
+      }
+      p = q;
+    }
+    std::memset(p, 0, std::min(n, capacity));  // the rest, if it grew, is fresh and zero
+    return p;
+  }
+
+ private:
+  std::mutex mutex_;
+  void* p_ = nullptr;
+  size_t capacity_ = 0;
+};
 #endif
 
 bool Mapped(size_t capacity) {
@@ -53,7 +105,8 @@ void* AllocBuffer(size_t Size, size_t& Capacity, bool Zero) {
   if (Size >= kMappedSize) {
     const size_t n = RoundUp(Size);
     if (!n) return nullptr;
-    void* p = MapBuffer(n);  // mappings come zeroed
+    void* p = TSpareMapping::Instance().Take(n);
+    if (!p) p = MapBuffer(n);  // mappings come zeroed
     if (p) {
       Capacity = n;
       Observe(static_cast<int64_t>(n));
@@ -109,7 +162,7 @@ void FreeBuffer(void* P, size_t Capacity) noexcept {
   Observe(-static_cast<int64_t>(Capacity));
 #if KUV_MAPPED_BUFFERS
   if (Mapped(Capacity)) {
-    munmap(P, Capacity);
+    if (!TSpareMapping::Instance().Keep(P, Capacity)) munmap(P, Capacity);
     return;
   }
 #endif
