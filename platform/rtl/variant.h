@@ -140,7 +140,8 @@ class Variant {
     const String& s = kind_ == kPooledString ? *p_.vPooled : p_.vString->value;
     return {s.data(), s.size()};
   }
-  // The longest text kept in the record itself.
+  // The longest text kept in the record itself. Every text up to this long is kept there, and
+  // then kInlineCapacity bytes may be read at AsStringView().data() (zeros after the text).
   static constexpr size_t kInlineCapacity = 12;
   const WideString& AsOleStr() const;  // varOleStr only
 

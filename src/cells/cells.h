@@ -135,6 +135,12 @@ class TkuvCells : public TInterfaced<IkuvPropCells> {
   IkuvCells* AsCells() { return static_cast<IkuvPropCells*>(this); }
   IUnknown* AsUnknown() { return TInterfaced<IkuvPropCells>::AsUnknown(); }
 
+  // The values of column Col by physical row (see CellsRow), for renderers that read every
+  // cell of a row: Col must lie in the table.
+  const Variant* ColumnValues(Integer Col) const {
+    return FValues + static_cast<size_t>(Col) * FPhysicalRows;
+  }
+
   // The stored value at (Col, Row) without a copy (a stored varNull is returned as it is);
   // for renderers that read every cell once.
   const Variant& ValueRef(Integer Col, Integer Row) {

@@ -2,6 +2,7 @@
 
 #include "formats/biff_parser.h"
 #include "ole/global_memory.h"
+#include "ole/ole_stream.h"
 #include "ole/storage.h"
 #include "rtl/codepage.h"
 
@@ -91,9 +92,6 @@ HRESULT TkuvOutBiff8::GetData(const ComPtr<IUnknown>& Data, const FORMATETC& For
   if (!ValidFormatEtc(FormatEtc)) return DV_E_FORMATETC;
   ComPtr<IkuvCells> cells = InterfaceCast<IkuvCells>(Data);
   if (!cells) RaiseIntfCastError();
-  TMemoryStream workbook;
-  SaveToStream(&workbook, cells);
-
   HGLOBAL mem = GetHere ? Medium.hGlobal : nullptr;
   try {
     ComPtr<ILockBytes> bytes;
@@ -105,10 +103,9 @@ HRESULT TkuvOutBiff8::GetData(const ComPtr<IUnknown>& Data, const FORMATETC& For
       OleCheck(StgCreateDocfileOnILockBytes(bytes.get(), kCreateMode, 0, storage.Put()));
       ComPtr<IStream> stream;
       OleCheck(storage->CreateStream(u"Workbook", kCreateMode, 0, 0, stream.Put()));
-      ULONG size = static_cast<ULONG>(workbook.Size());
-      ULONG written = 0;
-      OleCheck(stream->Write(workbook.Memory(), size, &written));
-      if (written != size) OleCheck(STG_E_MEDIUMFULL);
+      // The workbook is written into its stream as it is made, not copied there whole.
+      TOleStream workbook(stream.get());
+      SaveToStream(&workbook, cells);
       // Releasing the stream and the storage completes the compound file.
     }
     OleCheck(GetHGlobalFromILockBytes(bytes.get(), &mem));

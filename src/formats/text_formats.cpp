@@ -1,8 +1,11 @@
 #include "formats/text_formats.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -148,6 +151,12 @@ class TGlobalText {
     return *this;
   }
   void pop_back() { --size_; }
+  // Room for n more bytes at the end, to be written and then counted by Commit.
+  char* Room(size_t n) {
+    if (room_ - size_ < n) Grow(n);
+    return data_ + size_;
+  }
+  void Commit(size_t n) { size_ += n; }
 
   // The block holding the text and its terminator, sized to them; the caller owns it.
   HGLOBAL Finish() {
@@ -182,6 +191,59 @@ class TGlobalText {
   size_t size_ = 0;
   size_t room_ = 0;
 };
+
+// True when one of the 8 bytes of W is a tab, a line feed or a carriage return.
+bool HasFieldBreak(uint64_t W) {
+  auto zeroByte = [](uint64_t x) { return (x - 0x0101010101010101u) & ~x & 0x8080808080808080u; };
+  return (zeroByte(W ^ 0x0909090909090909u) | zeroByte(W ^ 0x0A0A0A0A0A0A0A0Au) |
+          zeroByte(W ^ 0x0D0D0D0D0D0D0D0Du)) != 0;
+}
+
+// AppendPlainValue followed by a tab, for the text block: short texts are copied by fixed-size
+// moves from the variant, numbers are written in place.
+bool AppendPlainField(TGlobalText& Out, const Variant& V, bool PlainColumn) {
+  constexpr size_t kShort = Variant::kInlineCapacity;
+  switch (V.VType()) {
+    case varString: {
+      const std::string_view s = V.AsStringView();
+      if (s.size() > kShort) break;
+      // The record's bytes after the text are zero, which matches no field break.
+      uint64_t a = 0;
+      uint32_t b = 0;
+      std::memcpy(&a, s.data(), 8);
+      std::memcpy(&b, s.data() + 8, 4);
+      if ((!s.empty() && IsQuoteChar(s[0])) || HasFieldBreak(a) || HasFieldBreak(b)) return false;
+      char* d = Out.Room(kShort + 1);
+      std::memcpy(d, &a, 8);
+      std::memcpy(d + 8, &b, 4);
+      d[s.size()] = kTab;
+      Out.Commit(s.size() + 1);
+      return true;
+    }
+    case varDouble: {
+      if (!PlainColumn) return false;
+      char* d = Out.Room(kFloatGeneralShortRoom + 1);
+      size_t k = 0;
+      if (!FloatGeneralShort(V.AsDouble(), 15, d, k)) break;
+      d[k] = kTab;
+      Out.Commit(k + 1);
+      return true;
+    }
+    case varInteger: {
+      if (!PlainColumn) return false;
+      char* d = Out.Room(16);
+      char* end = std::to_chars(d, d + 15, V.AsInteger()).ptr;
+      *end = kTab;
+      Out.Commit(static_cast<size_t>(end - d) + 1);
+      return true;
+    }
+    default:
+      break;
+  }
+  if (!AppendPlainValue(Out, V, PlainColumn)) return false;
+  Out += kTab;
+  return true;
+}
 
 size_t TextEnd(const char* T, size_t Size) {
   const void* nul = std::memchr(T, 0, Size);
@@ -377,9 +439,19 @@ void TkuvOutText::WriteCellsText(IkuvCells* Cells, TText& result) {
   for (Integer c = 0; c < cols; ++c) plain[static_cast<size_t>(c)] = DisplayFormatRef(c).empty();
   result.reserve(result.size() +
                  static_cast<size_t>(std::max(rows, 0)) * static_cast<size_t>(std::max(cols, 1)) * 8);
+  // The direct path reads each row's cells from its columns' values.
+  std::vector<const Variant*> columns;
+  if (direct)
+    for (Integer c = 0; c < cols; ++c) columns.push_back(own->ColumnValues(c));
   for (Integer r = 0; r < rows; ++r) {
+    const size_t physical = direct ? static_cast<size_t>(own->CellsRow(r)) : 0;
     for (Integer c = 0; c < cols; ++c) {
-      if (direct && AppendPlainValue(result, own->ValueRef(c, r), plain[static_cast<size_t>(c)])) {
+      if constexpr (std::is_same_v<TText, TGlobalText>) {
+        if (direct && AppendPlainField(result, columns[static_cast<size_t>(c)][physical],
+                                       plain[static_cast<size_t>(c)]))
+          continue;
+      } else if (direct && AppendPlainValue(result, columns[static_cast<size_t>(c)][physical],
+                                            plain[static_cast<size_t>(c)])) {
         result += kTab;
         continue;
       }

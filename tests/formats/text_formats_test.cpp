@@ -300,7 +300,9 @@ TEST(TextRendering, OwnCellsAreWrittenAsValueToTextWritesEachValue) {
                             Variant(123456789012345678.0), Variant(0.1 + 0.2), Variant(-2.675), Variant(nan),
                             Variant(int32_t(INT32_MIN)), Variant(int32_t(7)), Variant(Currency{12345}),
                             Variant::Date(45000.25), Variant(true), Variant::Null(), Variant(), Variant("'q"),
-                            Variant("plain")};
+                            Variant("plain"), Variant(""), Variant("twelve bytes"), Variant("thirteen byte"),
+                            Variant("\ttab first"), Variant("tab last 12\t"), Variant("line\nfeed"),
+                            Variant("carriage 12\r"), Variant("\"dq"), Variant("a longer text\twith a tab")};
   const Integer rows = static_cast<Integer>(std::size(values));
   auto* cells = new TkuvColumnarCells(2, rows);
   ComPtr<IkuvColumnarCells> keep(cells->AsColumnar());
@@ -315,6 +317,13 @@ TEST(TextRendering, OwnCellsAreWrittenAsValueToTextWritesEachValue) {
     expected += r.ValueToText(read, "") + "\t" + r.ValueToText(read, "0.000") + "\r\n";
   }
   EXPECT_EQ(r.GetString(cells->AsUnknown()), expected);
+  // The same text where it is rendered straight into the clipboard block.
+  STGMEDIUM medium{};
+  ASSERT_EQ(r.GetData(ComPtr<IUnknown>(cells->AsUnknown()), r.FormatEtc(), medium, false), S_OK);
+  const char* block = static_cast<const char*>(GlobalLock(medium.hGlobal));
+  EXPECT_EQ(String(block, GlobalSize(medium.hGlobal)), expected + '\0');
+  GlobalUnlock(medium.hGlobal);
+  ReleaseStgMedium(&medium);
 }
 
 TEST(TextRendering, ValueToTextByTypeAndDisplayFormat) {
