@@ -14,6 +14,9 @@ class TOleStream : public TStream {
   int32_t Read(void* buffer, int32_t count) override;
   int32_t Write(const void* buffer, int32_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  // Sets the OLE stream's size (IStream::SetSize), so that a writer that knows its size
+  // makes the stream's room once.
+  void SetSize(int64_t newSize) override;
 
  private:
   ComPtr<IStream> stream_;
