@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "ole/ole_errors.h"
+#include "ole/ole_stream.h"
+#include "rtl/exceptions.h"
 
 namespace {
 
@@ -76,6 +78,25 @@ TEST(HGlobalStream, ForeignStreamsAndHandlesAreRefused) {
   HGLOBAL out = h;
   EXPECT_EQ(GetHGlobalFromStream(nullptr, &out), E_INVALIDARG);
   EXPECT_EQ(out, nullptr);
+}
+
+TEST(OleStream, SizeAndWritesReachTheOleStream) {
+  // The class library's stream over an OLE stream: sizing it sizes the OLE stream (new bytes
+  // zero), and a failing call raises.
+  ComPtr<IStream> s;
+  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, 1, s.Put()), S_OK);
+  TOleStream t(s.get());
+  t.WriteBuffer("abc", 3);
+  t.SetSize(6);
+  EXPECT_EQ(t.Size(), 6);
+  t.SetSize(2);
+  EXPECT_EQ(t.Size(), 2);
+  t.SetSize(5);
+  t.SetPosition(0);
+  char back[5];
+  t.ReadBuffer(back, 5);
+  EXPECT_EQ(std::string(back, 5), std::string("ab\0\0\0", 5));
+  EXPECT_THROW(t.SetSize(-1), EStreamError);
 }
 
 }  // namespace
