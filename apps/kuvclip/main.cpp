@@ -257,7 +257,8 @@ int Convert(const TCommandLine& cl) {
   ComPtr<IkuvCells> cells = pipeline.Paste(in);
   const bool spreadsheet = outFormat == "Biff8";
   if (spreadsheet) CheckSpreadsheetCanHold(cells, out);
-  pipeline.Copy(cells, spreadsheet);
+  // The pasted table is not needed after: the workbook's table takes its values.
+  pipeline.Copy(cells, spreadsheet, true);
   std::unique_ptr<TClipboardData> data = pipeline.ReadClipboard(outFormat, out);
   WriteFileFromClipboard(out, outKind, outFormat, data->Data(), data->Size());
   return 0;

@@ -83,22 +83,30 @@ Variant SpreadsheetFormatFor(IkuvCells* cells, Integer col) {
 
 // The control's contents as the application hands them to its outgoing formats: the same
 // values and column layout, plus a spreadsheet number format for each date or money column.
-ComPtr<IkuvCells> WithSpreadsheetFormats(const ComPtr<IkuvCells>& cells) {
+// With Consume the values move from Cells (left without rows) when they are our own cells.
+ComPtr<IkuvCells> WithSpreadsheetFormats(const ComPtr<IkuvCells>& cells, bool consume) {
   const Integer cols = cells->ColCount(), rows = cells->RowCount();
   ComPtr<IkuvColumnarCells> columnar = cells.As<IkuvColumnarCells>();
   ComPtr<IkuvHeadedCells> headed = cells.As<IkuvHeadedCells>();
-  TkuvHeadedCells* headedOut = headed ? new TkuvHeadedCells(cols, rows) : nullptr;
-  TkuvColumnarCells* out = headedOut ? headedOut : new TkuvColumnarCells(cols, rows);
+  auto* own = consume ? dynamic_cast<TkuvCells*>(cells.get()) : nullptr;
+  const Integer madeRows = own ? 0 : rows;
+  TkuvHeadedCells* headedOut = headed ? new TkuvHeadedCells(cols, madeRows) : nullptr;
+  TkuvColumnarCells* out = headedOut ? headedOut : new TkuvColumnarCells(cols, madeRows);
   ComPtr<IkuvCells> result(out->AsColumnar());
+  // The number formats are decided from the values before they move.
+  std::vector<Variant> formats;
+  for (Integer c = 0; c < cols; ++c) formats.push_back(SpreadsheetFormatFor(cells.get(), c));
   TCellReader value(cells.get());
+  if (own) out->SwapRows(*own);
   for (Integer c = 0; c < cols; ++c) {
-    for (Integer r = 0; r < rows; ++r) out->SetValue(c, r, value(c, r));
+    if (!own)
+      for (Integer r = 0; r < rows; ++r) out->SetValue(c, r, value(c, r));
     if (columnar) {
       out->SetWidth(c, columnar->GetWidth(c));
       out->SetAlignment(c, columnar->GetAlignment(c));
     }
     if (headedOut) headedOut->SetTitle(c, headed->GetTitle(c));
-    Variant format = SpreadsheetFormatFor(cells.get(), c);
+    const Variant& format = formats[static_cast<size_t>(c)];
     if (!format.IsEmpty()) out->SetDisplayFormat(c, "Biff8", format);
   }
   if (columnar) out->SetFont(columnar->GetFont());
@@ -351,9 +359,9 @@ ComPtr<IkuvCells> TClipPipeline::Paste(const std::string& source) {
   return cells;
 }
 
-void TClipPipeline::Copy(const ComPtr<IkuvCells>& cells, bool forSpreadsheet) {
+void TClipPipeline::Copy(const ComPtr<IkuvCells>& cells, bool forSpreadsheet, bool consume) {
   TImpl& m = *impl_;
-  m.Contents = forSpreadsheet ? WithSpreadsheetFormats(cells) : cells;
+  m.Contents = forSpreadsheet ? WithSpreadsheetFormats(cells, consume) : cells;
   m.Errors.clear();
   SendMessage(m.Control->Handle(), WM_COPY, 0, 0);
   if (!m.Errors.empty()) throw EClipError("copy", m.Errors.front());

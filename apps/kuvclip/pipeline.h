@@ -66,8 +66,10 @@ class TClipPipeline {
   ComPtr<IkuvCells> Paste(const std::string& source);
   // WM_COPY with Cells as the control's contents. With ForSpreadsheet, date and money
   // columns carry spreadsheet number formats for the "Biff8" display style (a BIFF8 column
-  // keeps a date or money type only through its format).
-  void Copy(const ComPtr<IkuvCells>& cells, bool forSpreadsheet);
+  // keeps a date or money type only through its format). With Consume, the caller has no
+  // further use for Cells: the spreadsheet's table takes its values instead of copying them,
+  // leaving Cells without rows.
+  void Copy(const ComPtr<IkuvCells>& cells, bool forSpreadsheet, bool consume = false);
   // The formats the clipboard's data object lists, in its order.
   std::vector<std::string> ClipboardFormats();
   // Reads Format from the clipboard in global memory as another program would; EClipError

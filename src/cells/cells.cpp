@@ -1,6 +1,7 @@
 #include "cells/cells.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "rtl/exceptions.h"
 #include "rtl/sysutils.h"
@@ -54,6 +55,15 @@ Variant TkuvCells::GetValue(Integer Col, Integer Row) {
 void TkuvCells::SetValue(Integer Col, Integer Row, const Variant& Value) {
   CheckCoords(Col, Row);
   Cell(Col, Row) = Value;
+}
+
+void TkuvCells::SwapRows(TkuvCells& Other) {
+  if (Other.FColCount != FColCount)
+    throw Exception(Format("Cannot exchange the rows of tables of %d and %d columns", {FColCount, Other.FColCount}));
+  std::swap(FValues, Other.FValues);
+  std::swap(FPhysicalRows, Other.FPhysicalRows);
+  std::swap(FRowMap, Other.FRowMap);
+  std::swap(FRowFirst, Other.FRowFirst);
 }
 
 void TkuvCells::DeleteRow(Integer Row) {

@@ -120,6 +120,10 @@ class TkuvCells : public TInterfaced<IkuvPropCells> {
 
   // The property names, in order of first setting; created empty on first call.
   const TkuvNameList& PropertyNames();
+  // Exchanges the rows (their values) of this table and Other, which must have as many
+  // columns, without copying a value: for a table built to replace another, as one with more
+  // layout made from a bare one. Properties and layout stay where they are.
+  void SwapRows(TkuvCells& Other);
   // The physical row of logical row Row.
   Integer CellsRow(Integer Row) const { return FRowMap[FRowFirst + static_cast<size_t>(Row)]; }
   // Raises the invalid-coordinate error unless (Col, Row) is in the table; inline because

@@ -128,6 +128,34 @@ TEST(CellsModel, DeleteRowMovesLaterRowsUp) {
 }
 
 // Rows deleted from the top, the middle and the end, against a plain list of what must remain;
+TEST(CellsModel, SwapRowsExchangesValuesAndDeletedRowsWithoutLayout) {
+  // A bare table with a deleted row (its row map no longer the identity) gives its rows to a
+  // columnar table made without rows; the layout stays with the columnar one.
+  auto* bare = new TkuvCells(2, 3);
+  ComPtr<IkuvCells> keepBare(bare->AsCells());
+  const String longText(40, 'L');
+  for (int r = 0; r < 3; ++r) {
+    bare->SetValue(0, r, Variant(String(1, char('a' + r))));
+    bare->SetValue(1, r, Variant(longText + char('0' + r)));
+  }
+  bare->DeleteRow(0);
+  auto* columnar = new TkuvColumnarCells(2, 0);
+  ComPtr<IkuvColumnarCells> keepColumnar(columnar->AsColumnar());
+  columnar->SetWidth(1, 77);
+  columnar->SwapRows(*bare);
+  EXPECT_EQ(bare->RowCount(), 0);
+  ASSERT_EQ(columnar->RowCount(), 2);
+  EXPECT_EQ(columnar->GetValue(0, 0).AsString(), "b");
+  EXPECT_EQ(columnar->GetValue(1, 1).AsString(), longText + "2");
+  EXPECT_EQ(columnar->GetWidth(1), 77);
+  columnar->DeleteRow(0);
+  EXPECT_EQ(columnar->GetValue(0, 0).AsString(), "c");
+  auto* three = new TkuvCells(3, 1);
+  ComPtr<IkuvCells> keepThree(three->AsCells());
+  EXPECT_THROW(three->SwapRows(*columnar), Exception);
+  EXPECT_EQ(columnar->RowCount(), 1);
+}
+
 // a value written after the deletions lands in the row it names.
 TEST(CellsModel, DeleteRowsAnywhereKeepsTheOthersInOrder) {
   constexpr int kRows = 9;
