@@ -77,26 +77,34 @@ bool ShortestDigits(double magnitude, int precision, int decimals, TFloatRec& re
 // is an integer M of at most 15 digits divided by 10, 100 or 1000 (or M itself), exactly as
 // that division rounds. M's digits are then its shortest form: two texts of at most 15
 // significant digits never read as the same double. False for the general path to decide.
-bool FewDecimalsDigits(double magnitude, int precision, char* digits, size_t& n, int& exponent) {
-  if (precision > 15 || !(magnitude < 1e15)) return false;
+// M and its count of decimals (0 to 3) for such a magnitude; false for any other.
+bool FewDecimalsValue(double magnitude, int64_t& m, int& decimals) {
+  if (!(magnitude < 1e15)) return false;
   static constexpr double kScales[] = {1, 10, 100, 1000};
-  for (int decimals = 0; decimals < 4; ++decimals) {
+  for (decimals = 0; decimals < 4; ++decimals) {
     const double scaled = magnitude * kScales[decimals];
     if (!(scaled < 1e15)) return false;
     // The nearest integer (scaled is below 2^50, where adding a half is exact).
-    const auto m = static_cast<int64_t>(scaled + 0.5);
+    m = static_cast<int64_t>(scaled + 0.5);
     // Most misses are far from an integer and skip the division; one missed here is left to
     // the general path, which gives the same digits.
     if (m == 0 || std::fabs(static_cast<double>(m) - scaled) > 1e-6 ||
         static_cast<double>(m) / kScales[decimals] != magnitude)
       continue;
-    const auto end = std::to_chars(digits, digits + 16, m).ptr;
-    n = static_cast<size_t>(end - digits);
-    exponent = static_cast<int>(n) - decimals;
-    while (n > 0 && digits[n - 1] == '0') --n;
-    return n <= static_cast<size_t>(precision);
+    return true;
   }
   return false;
+}
+
+bool FewDecimalsDigits(double magnitude, int precision, char* digits, size_t& n, int& exponent) {
+  int64_t m = 0;
+  int decimals = 0;
+  if (precision > 15 || !FewDecimalsValue(magnitude, m, decimals)) return false;
+  const auto end = std::to_chars(digits, digits + 16, m).ptr;
+  n = static_cast<size_t>(end - digits);
+  exponent = static_cast<int>(n) - decimals;
+  while (n > 0 && digits[n - 1] == '0') --n;
+  return n <= static_cast<size_t>(precision);
 }
 
 constexpr size_t kFixedGeneralRoom = 48;
@@ -106,6 +114,28 @@ constexpr size_t kFixedGeneralRoom = 48;
 // in k; false for the general path to decide.
 bool FixedGeneral(double value, int precision, char* buf, size_t& k) {
   if (!std::isfinite(value) || value == 0) return false;
+  int64_t m = 0;
+  int decimals = 0;
+  if (precision == 15 && FewDecimalsValue(std::fabs(value), m, decimals)) {
+    // M < 10^15 has at most 15 digits and at least 0.001 is written, so the text is fixed:
+    // the whole part, then the decimals without their trailing zeros.
+    static constexpr int64_t kPowers[] = {1, 10, 100, 1000};
+    int64_t whole = m / kPowers[decimals], fraction = m % kPowers[decimals];
+    while (decimals > 0 && fraction % 10 == 0) {
+      fraction /= 10;
+      --decimals;
+    }
+    char* p = buf;
+    if (value < 0) *p++ = '-';
+    p = std::to_chars(p, p + 16, whole).ptr;
+    if (decimals > 0) {
+      *p++ = FormatSettings().DecimalSeparator;
+      for (int i = decimals - 1; i >= 0; --i, fraction /= 10) p[i] = static_cast<char>('0' + fraction % 10);
+      p += decimals;
+    }
+    k = static_cast<size_t>(p - buf);
+    return true;
+  }
   char digits[24];
   size_t n = 0;
   int e = 0;
