@@ -32,9 +32,9 @@ void* MapBuffer(size_t n) {
 // The last mapping freed, up to kMaxSpare bytes, kept for the next large buffer: a program
 // that reads a file into one buffer and writes its result into another gets the second
 // without a page fault per 4 KB (each costs microseconds on a virtual machine, more than
-// clearing the page). Its pages are cleared when it is taken, so that buffers stay zero
-// beyond what they keep, as fresh mappings are. Shared by threads, hence the lock; never
-// destroyed, so that buffers freed during the program's exit still find it.
+// clearing the page). Its pages are cleared when zero memory is asked for. Shared by threads,
+// hence the lock; never destroyed, so that buffers freed during the program's exit still
+// find it.
 class TSpareMapping {
  public:
   static constexpr size_t kMaxSpare = size_t{64} << 20;
@@ -53,9 +53,9 @@ class TSpareMapping {
     capacity_ = Capacity;
     return true;
   }
-  // The kept mapping made n bytes long and zero, or nil when none is kept (or it cannot be
-  // resized).
-  void* Take(size_t n) noexcept {
+  // The kept mapping made n bytes long (zero when Zero), or nil when none is kept (or it
+  // cannot be resized).
+  void* Take(size_t n, bool Zero) noexcept {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!p_) return nullptr;
     void* p = p_;
@@ -70,7 +70,7 @@ class TSpareMapping {
       }
       p = q;
     }
-    std::memset(p, 0, std::min(n, capacity));  // the rest, if it grew, is fresh and zero
+    if (Zero) std::memset(p, 0, std::min(n, capacity));  // the rest, if it grew, is fresh
     return p;
   }
 
@@ -105,7 +105,7 @@ void* AllocBuffer(size_t Size, size_t& Capacity, bool Zero) {
   if (Size >= kMappedSize) {
     const size_t n = RoundUp(Size);
     if (!n) return nullptr;
-    void* p = TSpareMapping::Instance().Take(n);
+    void* p = TSpareMapping::Instance().Take(n, Zero);
     if (!p) p = MapBuffer(n);  // mappings come zeroed
     if (p) {
       Capacity = n;
@@ -124,7 +124,7 @@ void* AllocBuffer(size_t Size, size_t& Capacity, bool Zero) {
 }
 
 void* ReallocBuffer(void* P, size_t& Capacity, size_t Size) {
-  if (!P) return AllocBuffer(Size, Capacity);
+  if (!P) return AllocBuffer(Size, Capacity, Size >= kMappedSize);
   if (Mapped(Capacity) || Size >= kMappedSize) {
     if (Mapped(Capacity) && Size <= Capacity) return P;  // mapped buffers keep their pages
 #if KUV_MAPPED_BUFFERS
@@ -139,7 +139,7 @@ void* ReallocBuffer(void* P, size_t& Capacity, size_t Size) {
     }
 #endif
     size_t capacity = 0;
-    void* q = AllocBuffer(Size, capacity);
+    void* q = AllocBuffer(Size, capacity, true);
     if (!q) return nullptr;
     std::memcpy(q, P, std::min(Capacity, Size));
     FreeBuffer(P, Capacity);
@@ -204,7 +204,8 @@ void TByteBuffer::reserve(size_t n) {
 
 void TByteBuffer::Grow(size_t n) {
   size_t capacity = capacity_;
-  void* p = data_ ? ReallocBuffer(data_, capacity, n) : AllocBuffer(n, capacity);
+  // A mapping is asked for zero: what it holds beyond what it keeps is known to be zero.
+  void* p = data_ ? ReallocBuffer(data_, capacity, n) : AllocBuffer(n, capacity, n >= kMappedSize);
   if (!p) throw std::bad_alloc();
   // Only a mapping made or extended by the system is known to be zero beyond what it keeps:
   // a mapping that grew keeps what was known, a fresh one holds the old buffer's bytes.

@@ -43,18 +43,26 @@ TEST(ByteBuffer, GrownBytesAreZeroAfterDirtyBytesWereCutOff) {
   }
 }
 
-TEST(LargeBuffer, FreedMappingsComeBackZeroAtAnySize) {
-  // A mapping freed dirty may serve the next large buffer, smaller or larger: it is zero
-  // whether or not zero memory was asked for.
+TEST(LargeBuffer, FreedMappingsComeBackZeroWhenAskedAtAnySize) {
+  // A mapping freed dirty may serve the next large buffer, smaller or larger: it is zero when
+  // zero memory is asked for, and a byte buffer made on it starts zero either way.
   const size_t sizes[] = {3 * kMB, 2 * kMB, 7 * kMB + 5, 7 * kMB + 5, 100 * kMB, 3 * kMB};
   for (size_t i = 0; i < std::size(sizes); ++i) {
     size_t capacity = 0;
-    char* p = static_cast<char*>(AllocBuffer(sizes[i], capacity, i % 2 == 0));
+    char* p = static_cast<char*>(AllocBuffer(sizes[i], capacity, true));
     ASSERT_NE(p, nullptr);
     ASSERT_GE(capacity, sizes[i]);
     EXPECT_TRUE(std::all_of(p, p + capacity, [](char c) { return c == 0; })) << sizes[i];
     std::memset(p, 'x', capacity);
     FreeBuffer(p, capacity);
+    p = static_cast<char*>(AllocBuffer(sizes[i], capacity, false));
+    ASSERT_NE(p, nullptr);
+    std::memset(p, 'y', capacity);
+    FreeBuffer(p, capacity);
+    TByteBuffer b;
+    b.resize(sizes[i]);
+    EXPECT_TRUE(All(b, 0, sizes[i], '\0')) << sizes[i];
+    std::memset(b.data(), 'z', b.size());
   }
 }
 
