@@ -200,7 +200,7 @@ class Variant {
     index_ = o.index_;
     p_ = o.p_;
   }
-  // A short text lies in the 12 bytes after the type code and kind, over index_ and p_.
+  // A short text lies in the 12 bytes after the type code, kind and length: over index_ and p_.
   static constexpr size_t kInlineOffset = 4;
   const char* InlineText() const { return reinterpret_cast<const char*>(this) + kInlineOffset; }
   // Makes the variant a varString holding the Size (<= kInlineCapacity) bytes at S in itself;
