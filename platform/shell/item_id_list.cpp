@@ -38,7 +38,7 @@ bool RealPathOfList(LPCITEMIDLIST list, std::string& path) {
     path += '/';
     path.append(reinterpret_cast<const char*>(p + 3), cb - 3u);
   }
-  if (path.empty()) path = "/";
+  if (path.empty()) path.push_back('/');  // (an assignment here trips GCC 12 -O3 -Wrestrict)
   return true;
 }
 
