@@ -1,7 +1,6 @@
 #include "formats/text_formats.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -199,47 +198,32 @@ bool HasFieldBreak(uint64_t W) {
           zeroByte(W ^ 0x0D0D0D0D0D0D0D0Du)) != 0;
 }
 
-// AppendPlainValue followed by a tab, for the text block: short texts are copied by fixed-size
-// moves from the variant, numbers are written in place.
-bool AppendPlainField(TGlobalText& Out, const Variant& V, bool PlainColumn) {
+// A short text that needs no quotes, followed by a tab, copied from the variant by fixed-size
+// moves into the text block; false, and nothing appended, for anything else.
+bool AppendShortField(TGlobalText& Out, const Variant& V) {
   constexpr size_t kShort = Variant::kInlineCapacity;
-  switch (V.VType()) {
-    case varString: {
-      const std::string_view s = V.AsStringView();
-      if (s.size() > kShort) break;
-      // The record's bytes after the text are zero, which matches no field break.
-      uint64_t a = 0;
-      uint32_t b = 0;
-      std::memcpy(&a, s.data(), 8);
-      std::memcpy(&b, s.data() + 8, 4);
-      if ((!s.empty() && IsQuoteChar(s[0])) || HasFieldBreak(a) || HasFieldBreak(b)) return false;
-      char* d = Out.Room(kShort + 1);
-      std::memcpy(d, &a, 8);
-      std::memcpy(d + 8, &b, 4);
-      d[s.size()] = kTab;
-      Out.Commit(s.size() + 1);
-      return true;
-    }
-    case varDouble: {
-      if (!PlainColumn) return false;
-      char* d = Out.Room(kFloatGeneralShortRoom + 1);
-      size_t k = 0;
-      if (!FloatGeneralShort(V.AsDouble(), 15, d, k)) break;
-      d[k] = kTab;
-      Out.Commit(k + 1);
-      return true;
-    }
-    case varInteger: {
-      if (!PlainColumn) return false;
-      char* d = Out.Room(16);
-      char* end = std::to_chars(d, d + 15, V.AsInteger()).ptr;
-      *end = kTab;
-      Out.Commit(static_cast<size_t>(end - d) + 1);
-      return true;
-    }
-    default:
-      break;
-  }
+  if (V.VType() != varString) return false;
+  const std::string_view s = V.AsStringView();
+  if (s.size() > kShort) return false;
+  // The record's bytes after the text are zero, which matches no field break.
+  uint64_t a = 0;
+  uint32_t b = 0;
+  std::memcpy(&a, s.data(), 8);
+  std::memcpy(&b, s.data() + 8, 4);
+  if ((!s.empty() && IsQuoteChar(s[0])) || HasFieldBreak(a) || HasFieldBreak(b)) return false;
+  char* d = Out.Room(kShort + 1);
+  std::memcpy(d, &a, 8);
+  std::memcpy(d + 8, &b, 4);
+  d[s.size()] = kTab;
+  Out.Commit(s.size() + 1);
+  return true;
+}
+
+// AppendPlainValue followed by a tab; the text block takes short texts the quick way.
+template <class TText>
+bool AppendPlainField(TText& Out, const Variant& V, bool PlainColumn) {
+  if constexpr (std::is_same_v<TText, TGlobalText>)
+    if (AppendShortField(Out, V)) return true;
   if (!AppendPlainValue(Out, V, PlainColumn)) return false;
   Out += kTab;
   return true;
@@ -446,15 +430,9 @@ void TkuvOutText::WriteCellsText(IkuvCells* Cells, TText& result) {
   for (Integer r = 0; r < rows; ++r) {
     const size_t physical = direct ? static_cast<size_t>(own->CellsRow(r)) : 0;
     for (Integer c = 0; c < cols; ++c) {
-      if constexpr (std::is_same_v<TText, TGlobalText>) {
-        if (direct && AppendPlainField(result, columns[static_cast<size_t>(c)][physical],
-                                       plain[static_cast<size_t>(c)]))
-          continue;
-      } else if (direct && AppendPlainValue(result, columns[static_cast<size_t>(c)][physical],
-                                            plain[static_cast<size_t>(c)])) {
-        result += kTab;
+      if (direct && AppendPlainField(result, columns[static_cast<size_t>(c)][physical],
+                                     plain[static_cast<size_t>(c)]))
         continue;
-      }
       result += CellText(Cells, own, c, r);
       result += kTab;
     }
