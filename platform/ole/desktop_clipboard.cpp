@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "ole/clipboard.h"
 #include "ole/clipboard_mirror.h"
@@ -59,6 +60,10 @@ class TDesktopBridge final : public TClipboardMirror {
 
   // Handles everything that arrived (the message loop calls this).
   void Serve();
+  // True when an event already read from the connection waits to be handled: writing to the
+  // display reads what arrives meanwhile, and the descriptor then shows nothing more, so the
+  // message loop asks this before it waits.
+  bool Pending();
   bool Broken() const { return broken_; }
   bool Owned() const { return owned_; }
   // The targets of the data object OtherProgramsData gave last.
@@ -75,6 +80,10 @@ class TDesktopBridge final : public TClipboardMirror {
  private:
   xcb_atom_t Atom(const char* name);
   void Drain();
+  // The next event read already (Pending's first), or nil.
+  xcb_generic_event_t* NextQueued();
+  // The next event, read from the connection when none waits; nil when nothing arrived.
+  xcb_generic_event_t* NextEvent();
   void Handle(xcb_generic_event_t* e);
   void HandleRequest(const xcb_selection_request_event_t& r);
   void HandlePropertyNotify(const xcb_property_notify_event_t& p);
@@ -98,6 +107,7 @@ class TDesktopBridge final : public TClipboardMirror {
   uint8_t fixesEvent_ = 0;
   size_t chunk_ = 0;
   bool broken_ = false;
+  xcb_generic_event_t* held_ = nullptr;  // taken from the queue by Pending, not handled yet
   int handling_ = 0;
   std::map<std::string, xcb_atom_t> atoms_;
   xcb_atom_t clipboard_ = 0, targets_ = 0, timestamp_ = 0, multiple_ = 0, incr_ = 0, atomPair_ = 0,
@@ -154,6 +164,7 @@ std::string AtomName(xcb_connection_t* c, xcb_atom_t atom) {
 }
 
 TDesktopBridge::~TDesktopBridge() {
+  std::free(held_);
   if (!c_) return;
   if (!broken_) {
     if (owned_) xcb_set_selection_owner(c_, XCB_NONE, clipboard_, ownedSince_);
@@ -241,16 +252,31 @@ xcb_atom_t TDesktopBridge::Atom(const char* name) {
 // Handles the events that round trips left in the connection's queue.
 void TDesktopBridge::Drain() {
   if (broken_) return;
-  while (xcb_generic_event_t* e = xcb_poll_for_queued_event(c_)) {
+  while (xcb_generic_event_t* e = NextQueued()) {
     Handle(e);
     std::free(e);
   }
 }
 
+xcb_generic_event_t* TDesktopBridge::NextQueued() {
+  return held_ ? std::exchange(held_, nullptr) : xcb_poll_for_queued_event(c_);
+}
+
+xcb_generic_event_t* TDesktopBridge::NextEvent() {
+  return held_ ? std::exchange(held_, nullptr) : xcb_poll_for_event(c_);
+}
+
+bool TDesktopBridge::Pending() {
+  if (!broken_ && !held_) held_ = xcb_poll_for_queued_event(c_);
+  return held_ != nullptr;
+}
+
 void TDesktopBridge::Serve() {
   if (broken_) return;
   ++handling_;
-  while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+  for (;;) {
+    xcb_generic_event_t* e = NextEvent();
+    if (!e) break;
     Handle(e);
     std::free(e);
   }
@@ -543,7 +569,9 @@ bool TDesktopBridge::WaitFor(const std::function<bool()>& done, Clock::time_poin
     pollfd p{fd_, POLLIN, 0};
     poll(&p, 1, static_cast<int>(std::min<long long>(left, 60000)));
     ++handling_;
-    while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+    for (;;) {
+      xcb_generic_event_t* e = NextEvent();
+      if (!e) break;
       Handle(e);
       std::free(e);
     }
@@ -793,9 +821,9 @@ bool ConnectDesktopClipboard(const char* display, std::string* error) {
   Bridge() = std::move(bridge);
   TDesktopBridge* b = Bridge().get();
   SetClipboardMirror(b);
-  AddLoopDescriptor(b->Descriptor(), [] {
-    if (Bridge()) Bridge()->Serve();
-  });
+  AddLoopDescriptor(
+      b->Descriptor(), [] { if (Bridge()) Bridge()->Serve(); },
+      [] { return Bridge() && Bridge()->Pending(); });
   if (current) b->Placed(current.get());
   return true;
 }
