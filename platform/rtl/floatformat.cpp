@@ -1,6 +1,7 @@
 // Floating-point and money formatting with the runtime's rules: FloatToStrF's five formats,
 // FormatFloat's pictures, and money through the locale's currency patterns.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -73,22 +74,59 @@ bool ShortestDigits(double magnitude, int precision, int decimals, TFloatRec& re
   return true;
 }
 
+// M for a magnitude below 10^12 that is an integer M divided by 1000, exactly as that division
+// rounds; false for any other. This covers every count of decimals up to three: M / 10^d and
+// M * 10^(3-d) / 1000 are the same number, so both divisions round to the same double.
+bool ThousandthsValue(double magnitude, int64_t& m) {
+  if (!(magnitude < 1e12)) return false;
+  const double scaled = magnitude * 1000;
+  m = static_cast<int64_t>(scaled + 0.5);  // scaled is below 2^50, where adding a half is exact
+  // The product is within 2^-52 of its size from M, so a larger gap is no match.
+  return m != 0 && std::fabs(static_cast<double>(m) - scaled) <= scaled * 0x1p-51 &&
+         static_cast<double>(m) / 1000 == magnitude;
+}
+
+// The decimals of each count of thousandths, trailing zeros dropped: 250 is "25".
+struct TThousandths {
+  char digits[3];
+  uint8_t length;
+};
+constexpr auto kThousandths = [] {
+  std::array<TThousandths, 1000> table{};
+  for (int i = 0; i < 1000; ++i) {
+    auto& t = table[static_cast<size_t>(i)];
+    t.digits[0] = static_cast<char>('0' + i / 100);
+    t.digits[1] = static_cast<char>('0' + i / 10 % 10);
+    t.digits[2] = static_cast<char>('0' + i % 10);
+    t.length = static_cast<uint8_t>(i == 0 ? 0 : i % 100 == 0 ? 1 : i % 10 == 0 ? 2 : 3);
+  }
+  return table;
+}();
+
 // ShortestDigits for the commonest values, without the general conversion: a magnitude that
 // is an integer M of at most 15 digits divided by 10, 100 or 1000 (or M itself), exactly as
 // that division rounds. M's digits are then its shortest form: two texts of at most 15
 // significant digits never read as the same double. False for the general path to decide.
 // M and its count of decimals (0 to 3) for such a magnitude; false for any other.
 bool FewDecimalsValue(double magnitude, int64_t& m, int& decimals) {
+  if (magnitude < 1e12) {
+    if (!ThousandthsValue(magnitude, m)) return false;
+    decimals = 3;
+    while (decimals > 0 && m % 10 == 0) {
+      m /= 10;
+      --decimals;
+    }
+    return true;
+  }
   if (!(magnitude < 1e15)) return false;
   static constexpr double kScales[] = {1, 10, 100, 1000};
   for (decimals = 0; decimals < 4; ++decimals) {
     const double scaled = magnitude * kScales[decimals];
     if (!(scaled < 1e15)) return false;
-    // The nearest integer (scaled is below 2^50, where adding a half is exact).
     m = static_cast<int64_t>(scaled + 0.5);
     // Most misses are far from an integer and skip the division; one missed here is left to
     // the general path, which gives the same digits.
-    if (m == 0 || std::fabs(static_cast<double>(m) - scaled) > 1e-6 ||
+    if (std::fabs(static_cast<double>(m) - scaled) > 1e-6 ||
         static_cast<double>(m) / kScales[decimals] != magnitude)
       continue;
     return true;
@@ -115,23 +153,17 @@ constexpr size_t kFixedGeneralRoom = 48;
 bool FixedGeneral(double value, int precision, char* buf, size_t& k) {
   if (!std::isfinite(value) || value == 0) return false;
   int64_t m = 0;
-  int decimals = 0;
-  if (precision == 15 && FewDecimalsValue(std::fabs(value), m, decimals)) {
+  if (precision == 15 && ThousandthsValue(std::fabs(value), m)) {
     // M < 10^15 has at most 15 digits and at least 0.001 is written, so the text is fixed:
     // the whole part, then the decimals without their trailing zeros.
-    static constexpr int64_t kPowers[] = {1, 10, 100, 1000};
-    int64_t whole = m / kPowers[decimals], fraction = m % kPowers[decimals];
-    while (decimals > 0 && fraction % 10 == 0) {
-      fraction /= 10;
-      --decimals;
-    }
+    const TThousandths& fraction = kThousandths[static_cast<size_t>(m % 1000)];
     char* p = buf;
     if (value < 0) *p++ = '-';
-    p = std::to_chars(p, p + 16, whole).ptr;
-    if (decimals > 0) {
+    p = std::to_chars(p, p + 16, m / 1000).ptr;
+    if (fraction.length > 0) {
       *p++ = FormatSettings().DecimalSeparator;
-      for (int i = decimals - 1; i >= 0; --i, fraction /= 10) p[i] = static_cast<char>('0' + fraction % 10);
-      p += decimals;
+      std::memcpy(p, fraction.digits, 3);
+      p += fraction.length;
     }
     k = static_cast<size_t>(p - buf);
     return true;

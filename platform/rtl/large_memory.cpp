@@ -123,8 +123,8 @@ void* AllocBuffer(size_t Size, size_t& Capacity, bool Zero) {
   return p;
 }
 
-void* ReallocBuffer(void* P, size_t& Capacity, size_t Size) {
-  if (!P) return AllocBuffer(Size, Capacity, Size >= kMappedSize);
+void* ReallocBuffer(void* P, size_t& Capacity, size_t Size, bool Zero) {
+  if (!P) return AllocBuffer(Size, Capacity, Zero && Size >= kMappedSize);
   if (Mapped(Capacity) || Size >= kMappedSize) {
     if (Mapped(Capacity) && Size <= Capacity) return P;  // mapped buffers keep their pages
 #if KUV_MAPPED_BUFFERS
@@ -138,8 +138,10 @@ void* ReallocBuffer(void* P, size_t& Capacity, size_t Size) {
       return q;
     }
 #endif
+    // A mapping the system extends is zero beyond what it had; a new one is zero only when
+    // asked, as the last mapping freed may serve it.
     size_t capacity = 0;
-    void* q = AllocBuffer(Size, capacity, true);
+    void* q = AllocBuffer(Size, capacity, Zero);
     if (!q) return nullptr;
     std::memcpy(q, P, std::min(Capacity, Size));
     FreeBuffer(P, Capacity);
@@ -205,7 +207,7 @@ void TByteBuffer::reserve(size_t n) {
 void TByteBuffer::Grow(size_t n) {
   size_t capacity = capacity_;
   // A mapping is asked for zero: what it holds beyond what it keeps is known to be zero.
-  void* p = data_ ? ReallocBuffer(data_, capacity, n) : AllocBuffer(n, capacity, n >= kMappedSize);
+  void* p = data_ ? ReallocBuffer(data_, capacity, n, true) : AllocBuffer(n, capacity, n >= kMappedSize);
   if (!p) throw std::bad_alloc();
   // Only a mapping made or extended by the system is known to be zero beyond what it keeps:
   // a mapping that grew keeps what was known, a fresh one holds the old buffer's bytes.

@@ -18,10 +18,10 @@
 // no memory.
 void* AllocBuffer(size_t Size, size_t& Capacity, bool Zero = false);
 // Grows or shrinks P (of Capacity bytes) to at least Size bytes, keeping the first
-// min(Size, Capacity) bytes; bytes beyond them are undefined, except that a buffer of 2 MB or
-// more (a mapping) is zero beyond what it keeps. Nil, with P untouched, when
-// there is no memory.
-void* ReallocBuffer(void* P, size_t& Capacity, size_t Size);
+// min(Size, Capacity) bytes; bytes beyond them are undefined, except that when Zero is asked a
+// buffer of 2 MB or more (a mapping) is zero beyond the Capacity it had. Nil, with P untouched,
+// when there is no memory.
+void* ReallocBuffer(void* P, size_t& Capacity, size_t Size, bool Zero = false);
 void FreeBuffer(void* P, size_t Capacity) noexcept;
 
 // Called with every change of the bytes held in these buffers (plus on allocation, minus on

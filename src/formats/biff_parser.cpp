@@ -197,18 +197,14 @@ Variant TkuvBiffParser::DateValue(double x) const {
   return Variant::Date(x);
 }
 
-uint8_t TkuvBiffParser::XFKind(Integer XF) const {
-  if (FXFKinds.empty()) {
-    // Classify once per XF; the table is rebuilt after the last XF or FORMAT record.
-    FXFKinds.resize(FXFFormats.size() + 1);  // never empty once built
-    for (size_t i = 0; i < FXFFormats.size(); ++i) {
-      Integer xf = static_cast<Integer>(i);
-      FXFKinds[i] = IsDateXF(xf) ? bfkDate : IsCurrencyXF(xf) ? bfkMoney : bfkPlain;
-    }
-    FXFKinds.back() = bfkPlain;
+void TkuvBiffParser::ClassifyXFs() const {
+  // Classify once per XF; the table is rebuilt after the last XF or FORMAT record.
+  FXFKinds.resize(FXFFormats.size() + 1);  // never empty once built
+  for (size_t i = 0; i < FXFFormats.size(); ++i) {
+    Integer xf = static_cast<Integer>(i);
+    FXFKinds[i] = IsDateXF(xf) ? bfkDate : IsCurrencyXF(xf) ? bfkMoney : bfkPlain;
   }
-  return XF >= 0 && static_cast<size_t>(XF) < FXFFormats.size() ? FXFKinds[static_cast<size_t>(XF)]
-                                                                 : static_cast<uint8_t>(bfkPlain);
+  FXFKinds.back() = bfkPlain;
 }
 
 Variant SpreadsheetNumberValue(TkuvBiffFormatKind Kind, double X) {
@@ -533,10 +529,6 @@ void TkuvBiffParser::DoString(TkuvBiffCursor& r) {
   Store(FStringCell.X, FStringCell.Y, FStringPool.Make(r.ReadString()));
 }
 
-void TkuvBiffParser::Store(Integer col, Integer row, Variant&& value) {
-  const Integer c = col - FFirstCol, r = row - FFirstRow;
-  // A cell record outside the worksheet's DIMENSIONS.
-  if (c < 0 || c >= FTableCols || r < 0 || r >= FTableRows)
-    throw EkuvBiffCorrupt(Format(SInvalidCoordinate, {c, r, FTableCols, FTableRows}));
-  FFiller->Store(c, r, std::move(value));
+void TkuvBiffParser::OutsideTable(Integer c, Integer r) const {
+  throw EkuvBiffCorrupt(Format(SInvalidCoordinate, {c, r, FTableCols, FTableRows}));
 }

@@ -3,6 +3,7 @@
 // tell dates and money from plain numbers.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -91,10 +92,22 @@ class TkuvBiffParser {
   void DoLabelSst(TkuvBiffCursor& r);
   void DoFormula(TkuvBiffCursor& r);
   void DoString(TkuvBiffCursor& r);
-  void Store(Integer col, Integer row, Variant&& value);
+  // Stores a cell's value; a cell outside the worksheet's DIMENSIONS is a corrupt workbook.
+  // Inline, as every cell record ends here.
+  void Store(Integer col, Integer row, Variant&& value) {
+    const Integer c = col - FFirstCol, r = row - FFirstRow;
+    if (c < 0 || c >= FTableCols || r < 0 || r >= FTableRows) OutsideTable(c, r);
+    FFiller->Store(c, r, std::move(value));
+  }
+  [[noreturn]] void OutsideTable(Integer c, Integer r) const;
   bool InTable() const { return FIsWorksheet && FCells; }
   // The TkuvBiffFormatKind of cell format XF (plain for an XF the workbook lacks).
-  uint8_t XFKind(Integer XF) const;
+  uint8_t XFKind(Integer XF) const {
+    if (FXFKinds.empty()) ClassifyXFs();
+    // The table's last entry is plain, for every XF beyond the workbook's.
+    return FXFKinds[std::min(static_cast<size_t>(static_cast<uint32_t>(XF)), FXFFormats.size())];
+  }
+  void ClassifyXFs() const;
   Variant DateValue(double x) const;
 
   std::unique_ptr<TStream> FOwnedStream;

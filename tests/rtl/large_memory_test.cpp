@@ -59,6 +59,16 @@ TEST(LargeBuffer, FreedMappingsComeBackZeroWhenAskedAtAnySize) {
     ASSERT_NE(p, nullptr);
     std::memset(p, 'y', capacity);
     FreeBuffer(p, capacity);
+    {
+      // A byte buffer grown from the C heap into a mapping, over the dirty one just freed.
+      TByteBuffer grown;
+      grown.resize(100);
+      std::memset(grown.data(), 'w', 100);
+      grown.resize(sizes[i]);
+      EXPECT_TRUE(All(grown, 0, 100, 'w')) << sizes[i];
+      EXPECT_TRUE(All(grown, 100, sizes[i], '\0')) << sizes[i];
+      std::memset(grown.data(), 'v', grown.size());
+    }
     TByteBuffer b;
     b.resize(sizes[i]);
     EXPECT_TRUE(All(b, 0, sizes[i], '\0')) << sizes[i];
