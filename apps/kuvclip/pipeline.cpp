@@ -47,9 +47,11 @@ std::string ExceptionText(const std::exception& e) {
 class TCellReader {
  public:
   explicit TCellReader(IkuvCells* cells) : cells_(cells), own_(dynamic_cast<TkuvCells*>(cells)) {}
+  // The value at (Col, Row), which must lie in the table (callers walk its rows and columns):
+  // our own cells are read without a check per cell.
   const Variant& operator()(Integer col, Integer row) {
     if (!own_) return copy_ = cells_->GetValue(col, row);
-    const Variant& v = own_->ValueRef(col, row);
+    const Variant& v = own_->ColumnValues(col)[own_->CellsRow(row)];
     return v.VType() == varNull ? kUnassigned : v;
   }
 
@@ -65,7 +67,8 @@ class TCellReader {
 Variant SpreadsheetFormatFor(IkuvCells* cells, Integer col) {
   bool dates = false, money = false, timeOfDay = false;
   TCellReader value(cells);
-  for (Integer r = 0; r < cells->RowCount(); ++r) {
+  const Integer rows = cells->RowCount();
+  for (Integer r = 0; r < rows; ++r) {
     const Variant& v = value(col, r);
     if (v.VType() == varDate) {
       dates = true;
@@ -422,9 +425,10 @@ std::unique_ptr<TClipboardData> TClipPipeline::ReadClipboard(const std::string& 
 
 void CheckSpreadsheetCanHold(const ComPtr<IkuvCells>& cells, const std::string& target) {
   TCellReader value(cells.get());
-  for (Integer c = 0; c < cells->ColCount(); ++c) {
+  const Integer cols = cells->ColCount(), rows = cells->RowCount();
+  for (Integer c = 0; c < cols; ++c) {
     bool dates = false, money = false, numbers = false;
-    for (Integer r = 0; r < cells->RowCount(); ++r) {
+    for (Integer r = 0; r < rows; ++r) {
       const Variant& v = value(c, r);
       auto place = [&] { return "row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1); };
       switch (v.VType()) {

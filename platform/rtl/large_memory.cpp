@@ -220,7 +220,7 @@ void TByteBuffer::Grow(size_t n) {
   capacity_ = capacity;
 }
 
-void TByteBuffer::resize(size_t n) {
+void TByteBuffer::Resize(size_t n) {
   if (n > size_) {
     reserve(n);
     if (clean_ > size_) std::memset(data_ + size_, 0, std::min(n, clean_) - size_);

@@ -46,7 +46,15 @@ class TByteBuffer {
   bool empty() const { return size_ == 0; }
   size_t capacity() const { return capacity_; }
   // New bytes are zero (written only where the pages are not fresh from the system).
-  void resize(size_t n);
+  void resize(size_t n) {
+    // Inline for the commonest case, growing into room known to be zero: writers of many
+    // small records grow their buffer once per record.
+    if (n > size_ && n <= capacity_ && clean_ <= size_) {
+      size_ = clean_ = n;
+      return;
+    }
+    Resize(n);
+  }
   // Room for n bytes without reallocating; grows by half again at least, so that appends and
   // resizes in small steps stay linear.
   void reserve(size_t n);
@@ -56,6 +64,7 @@ class TByteBuffer {
  private:
   // Makes room for n bytes (n > capacity_).
   void Grow(size_t n);
+  void Resize(size_t n);
 
   char* data_ = nullptr;
   size_t size_ = 0;

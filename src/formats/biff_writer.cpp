@@ -126,6 +126,39 @@ inline uint8_t* GrabRecord(TkuvBiffBlocks& out, Word code, size_t length) {
   return StoreBiffHeader(out.Grab(biffHeaderSize + length), code, length);
 }
 
+// True when the N bytes at S are ASCII without a carriage return. Read a word at a time; the
+// last word may overlap the one before it.
+bool PlainAscii(const char* s, size_t n) {
+  auto check = [](uint64_t w) {
+    const uint64_t cr = w ^ 0x0D0D0D0D0D0D0D0Du;  // a zero byte where a CR was
+    return (w | ((cr - 0x0101010101010101u) & ~cr)) & 0x8080808080808080u;
+  };
+  if (n >= 8) {
+    uint64_t bad = 0;
+    for (size_t i = 0; i + 8 < n; i += 8) bad |= check(le::LoadU64(s + i));
+    return !(bad | check(le::LoadU64(s + n - 8)));
+  }
+  if (n >= 4) return !check(le::LoadU32(s) | uint64_t{le::LoadU32(s + n - 4)} << 32);
+  for (size_t i = 0; i < n; ++i)
+    if (static_cast<uint8_t>(s[i]) >= 0x80 || s[i] == '\r') return false;
+  return true;
+}
+
+// The N ASCII bytes at S as UTF-16 units at P, four at a time (the last four may overlap).
+void WidenAscii(uint8_t* p, const char* s, size_t n) {
+  auto widen = [](uint32_t w) {
+    uint64_t x = w;
+    x = (x | x << 16) & 0x0000FFFF0000FFFFu;
+    return (x | x << 8) & 0x00FF00FF00FF00FFu;
+  };
+  if (n < 4) {
+    for (size_t i = 0; i < n; ++i) le::StoreU16(p + 2 * i, static_cast<uint8_t>(s[i]));
+    return;
+  }
+  for (size_t i = 0; i + 4 < n; i += 4) le::StoreU64(p + 2 * i, widen(le::LoadU32(s + i)));
+  le::StoreU64(p + 2 * (n - 4), widen(le::LoadU32(s + n - 4)));
+}
+
 }  // namespace
 
 TkuvBiffWriter::TkuvBiffWriter(TStream* Stream, const TkuvBiffWriterOptions& Format,
@@ -348,20 +381,11 @@ void TkuvBiffWriter::WriteWideText(TkuvBiffBlocks& out, Word row, Word col, Word
 
 void TkuvBiffWriter::WriteText(TkuvBiffBlocks& out, Word row, Word col, Word xf,
                                std::string_view text) {
-  size_t n = text.size();
-  bool plain = n <= static_cast<size_t>(biffMaxLabelText);
-  for (size_t i = 0; plain && i < n; ++i) {
-    uint8_t ch = static_cast<uint8_t>(text[i]);
-    plain = ch < 0x80 && ch != '\r';
-  }
-  if (plain) {
+  const size_t n = text.size();
+  if (n <= static_cast<size_t>(biffMaxLabelText) && PlainAscii(text.data(), n)) {
     // ASCII without carriage returns: each byte is one UTF-16 unit.
     uint8_t* p = GrabRecord(out, biffLABEL, TkuvBiffLabel::SizeForUnits(n));
-    p = TkuvBiffLabel::StoreWide(p, {row, col, xf}, n);
-    for (size_t i = 0; i < n; ++i) {
-      p[2 * i] = static_cast<uint8_t>(text[i]);
-      p[2 * i + 1] = 0;
-    }
+    WidenAscii(TkuvBiffLabel::StoreWide(p, {row, col, xf}, n), text.data(), n);
     return;
   }
   // A spreadsheet cell breaks lines at a line feed alone.
@@ -387,13 +411,17 @@ void TkuvBiffWriter::WriteCells(TkuvBiffBlocks& out) {
   // The package's own cells are read in place rather than through a copy of every value
   // (a stored Null, which GetValue reads as Unassigned, writes nothing either way).
   TkuvCells* own = dynamic_cast<TkuvCells*>(FCells.get());
+  std::vector<const Variant*> columns;  // our own cells' values, read by physical row
+  if (own)
+    for (Integer c = 0; c < cols; ++c) columns.push_back(own->ColumnValues(c));
   Variant copy;
   for (Integer r = 0; r < rows; ++r) {
     Word row = static_cast<Word>(r + firstRow);
+    const size_t physical = own ? static_cast<size_t>(own->CellsRow(r)) : 0;
     for (Integer c = 0; c < cols; ++c) {
       Word col = static_cast<Word>(c);
       Word xf = FColumnar ? static_cast<Word>(kFirstColumnXF + c) : kDefaultCellXF;
-      const Variant& v = own ? own->ValueRef(c, r) : (copy = FCells->GetValue(c, r));
+      const Variant& v = own ? columns[static_cast<size_t>(c)][physical] : (copy = FCells->GetValue(c, r));
       TVarType vt = v.VType();
       if (IsNumberType(vt)) {
         TkuvBiffNumber{{row, col, xf}, NumberOf(v)}.Store(GrabRecord(out, biffNUMBER, TkuvBiffNumber::Size));

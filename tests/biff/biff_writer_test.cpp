@@ -259,6 +259,36 @@ TEST(BiffWriter, TextsAndBooleans) {
   EXPECT_EQ(Only(recs, 0x0204).size(), 2u);
 }
 
+TEST(BiffWriter, TextsOfEveryLengthComeBackWithTheirLineBreaksAndLetters) {
+  // Short texts are checked and widened a word at a time: a CR LF or a letter beyond ASCII at
+  // any place of a text of any length must still take the long way, and every byte of a plain
+  // text must reach its record.
+  const std::string euro = WideToAnsi(u"\u20AC");
+  std::vector<std::pair<std::string, std::string>> cases;  // written, read back
+  for (size_t n = 0; n <= 20; ++n) {
+    std::string ascii;
+    for (size_t i = 0; i < n; ++i) ascii += static_cast<char>(i % 2 ? 'a' + i : 'Z' - i);
+    if (n > 0) cases.push_back({ascii, ascii});
+    for (size_t at = 0; at <= n; ++at) {
+      std::string crlf = ascii, lf = ascii, letter = ascii;
+      crlf.insert(at, "\r\n");
+      lf.insert(at, "\n");
+      letter.insert(at, euro);
+      cases.push_back({crlf, lf});
+      cases.push_back({letter, letter});
+    }
+  }
+  ComPtr<TkuvCells> cells = new TkuvCells(1, static_cast<Integer>(cases.size()));
+  for (size_t i = 0; i < cases.size(); ++i)
+    cells->SetValue(0, static_cast<Integer>(i), Variant(cases[i].first));
+  ComPtr<IkuvCells> back = ReadBack(Write(cells->AsCells()));
+  ASSERT_TRUE(back);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Variant v = back->GetValue(0, static_cast<Integer>(i));
+    EXPECT_TRUE(SameVariant(Variant(cases[i].second), v)) << i << ": " << cases[i].first;
+  }
+}
+
 TEST(BiffWriter, BoundSheetPointsAtTheWorksheetBof) {
   ComPtr<TkuvHeadedCells> cells = new TkuvHeadedCells(2, 2);
   for (int64_t at : {0, 37}) {
