@@ -161,6 +161,13 @@ inline bool AsciiWord(const char* s, size_t i) {
   return (w & kHighBits) == 0;
 }
 
+// True when the 32 bytes at s[i] are all ASCII (the caller checks that 32 are left).
+inline bool AsciiBlock(const char* s, size_t i) {
+  uint64_t w[4];
+  std::memcpy(w, s + i, sizeof w);
+  return ((w[0] | w[1] | w[2] | w[3]) & kHighBits) == 0;
+}
+
 // Reads the sequence that begins with the byte above 0x7F at s[i]: its code point and its
 // length. False for a broken or truncated sequence, with Length the bytes read of it (at
 // least one), which a decoder replaces by one U+FFFD.
@@ -185,12 +192,18 @@ inline bool ReadUtf8Sequence(const char* s, size_t n, size_t i, uint32_t& cp, si
 }
 
 // Decodes UTF-8 as the system does, handing each UTF-16 unit to Emit: a broken or truncated
-// sequence becomes one U+FFFD for what was read of it. Plain ASCII is taken a word at a time.
+// sequence becomes one U+FFFD for what was read of it. Plain ASCII is taken a block or a word
+// at a time.
 template <class Emit>
 void DecodeUtf8(const char* s, size_t n, Emit&& emit) {
   size_t i = 0;
   auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   while (i < n) {
+    if (n - i >= 32 && AsciiBlock(s, i)) {
+      for (int k = 0; k < 32; ++k) emit(static_cast<char16_t>(byte(i + k)));
+      i += 32;
+      continue;
+    }
     if (n - i >= 8 && AsciiWord(s, i)) {
       for (int k = 0; k < 8; ++k) emit(static_cast<char16_t>(byte(i + k)));
       i += 8;
@@ -222,7 +235,9 @@ void DecodeUtf8(const char* s, size_t n, Emit&& emit) {
 bool IsValidUtf8(const char* s, size_t n) {
   size_t i = 0;
   while (i < n) {
-    if (n - i >= 8 && AsciiWord(s, i)) {
+    if (n - i >= 32 && AsciiBlock(s, i)) {
+      i += 32;
+    } else if (n - i >= 8 && AsciiWord(s, i)) {
       i += 8;
     } else if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;

@@ -123,7 +123,7 @@ bool FewDecimalsValue(double magnitude, int64_t& m, int& decimals) {
   for (decimals = 0; decimals < 4; ++decimals) {
     const double scaled = magnitude * kScales[decimals];
     if (!(scaled < 1e15)) return false;
-    m = static_cast<int64_t>(scaled + 0.5);
+    m = static_cast<int64_t>(scaled + 0.5);  // the nearest integer, as above
     // Most misses are far from an integer and skip the division; one missed here is left to
     // the general path, which gives the same digits.
     if (std::fabs(static_cast<double>(m) - scaled) > 1e-6 ||

@@ -89,15 +89,17 @@ TEST_F(CodePage, ValidUtf8IsWhatComesBackFromUtf16ByteForByte) {
       {"\xC3\xA9\xC3", false},
   };
   for (const auto& [bytes, valid] : cases) EXPECT_EQ(IsValidUtf8(bytes.data(), bytes.size()), valid) << bytes;
-  // Against the round trip itself, over random bytes around the sequences' limits.
+  // Against the round trip itself, over random bytes around the sequences' limits: short
+  // texts, then longer ones of mostly ASCII, read in blocks, with the odd sequence anywhere.
   const unsigned char alphabet[] = {'a', 0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2,
                                     0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
   uint32_t seed = 1;
-  for (int i = 0; i < 20000; ++i) {
-    String bytes(static_cast<size_t>(i % 13), ' ');
+  for (int i = 0; i < 30000; ++i) {
+    const bool mostlyAscii = i >= 20000;
+    String bytes(static_cast<size_t>(mostlyAscii ? 20 + i % 61 : i % 13), ' ');
     for (char& ch : bytes) {
       seed = seed * 1103515245u + 12345u;
-      ch = static_cast<char>(alphabet[(seed >> 16) % sizeof alphabet]);
+      ch = mostlyAscii && (seed >> 8) % 24 != 0 ? 'x' : static_cast<char>(alphabet[(seed >> 16) % sizeof alphabet]);
     }
     EXPECT_EQ(IsValidUtf8(bytes.data(), bytes.size()), WideToUtf8(Utf8ToWide(bytes)) == bytes) << i;
   }
