@@ -29,7 +29,7 @@ ComPtr<IkuvCells> Table() {
     for (int r = 0; r < kRows; ++r)
       for (int c = 0; c < kCols; ++c) {
         if (c < kCols / 2)
-          cells->SetValue(c, r, Variant("r" + std::to_string(r % 1000) + "c" + std::to_string(c)));
+          cells->SetValue(c, r, Variant(std::string("r").append(std::to_string(r % 1000)).append("c").append(std::to_string(c))));
         else if (c % 2)
           cells->SetValue(c, r, Variant(int32_t{r * 7 + c}));
         else

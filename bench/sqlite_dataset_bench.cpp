@@ -30,7 +30,7 @@ std::string Folder() {
 }
 
 String Name(int i) { return "name" + std::to_string(i % 5000); }
-String Code(int i) { return "c" + std::to_string(i * 7 % 100003); }
+String Code(int i) { return String("c").append(std::to_string(i * 7 % 100003)); }
 TDateTime Day(int i) { return EncodeDate(2000, 1, 1) + i % 3650; }
 
 // The same rows as CSV, written once.
