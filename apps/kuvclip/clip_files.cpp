@@ -20,6 +20,7 @@
 #include "rtl/classes.h"
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
+#include "rtl/large_memory.h"
 #include "transfer/format.h"
 
 namespace {
@@ -371,6 +372,8 @@ HGLOBAL ReadFileToGlobal(const std::string& path, size_t extra) {
     ::close(fd);
     throw EClipError(path, "out of memory");
   }
+  // The file fills the block: its pages are made present in one go.
+  PrefaultBuffer(TBlockLock(block).Data(), room);
   size_t done = 0;
   try {
     for (;;) {

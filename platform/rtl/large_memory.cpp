@@ -171,6 +171,17 @@ void FreeBuffer(void* P, size_t Capacity) noexcept {
   std::free(P);
 }
 
+void PrefaultBuffer(void* P, size_t Size) noexcept {
+#if KUV_MAPPED_BUFFERS && defined(MADV_POPULATE_WRITE)
+  // Only a mapping (whole pages from AllocBuffer) is handed to the system.
+  if (P && Size >= kMappedSize && reinterpret_cast<uintptr_t>(P) % kPage == 0)
+    madvise(P, RoundUp(Size), MADV_POPULATE_WRITE);  // a kernel without it says EINVAL: no harm
+#else
+  static_cast<void>(P);
+  static_cast<void>(Size);
+#endif
+}
+
 // TByteBuffer
 
 TByteBuffer::TByteBuffer(const TByteBuffer& o) {

@@ -23,6 +23,11 @@ void* AllocBuffer(size_t Size, size_t& Capacity, bool Zero = false);
 // when there is no memory.
 void* ReallocBuffer(void* P, size_t& Capacity, size_t Size, bool Zero = false);
 void FreeBuffer(void* P, size_t Capacity) noexcept;
+// Makes the pages of P (a buffer of at least Size bytes from AllocBuffer) present at once, for
+// a caller about to write most of it: one call instead of a fault per 4 KB page, which costs
+// microseconds on a virtual machine. Nothing for a buffer from the C heap, or where the system
+// cannot.
+void PrefaultBuffer(void* P, size_t Size) noexcept;
 
 // Called with every change of the bytes held in these buffers (plus on allocation, minus on
 // release), for programs that account for their memory; none by default.

@@ -17,7 +17,7 @@ const TKeyName kKeyNames[] = {
 
 String KeyName(Word key) {
   if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) return String(1, static_cast<char>(key));
-  if (key >= VK_F1 && key < VK_F1 + 12) return "F" + std::to_string(key - VK_F1 + 1);
+  if (key >= VK_F1 && key < VK_F1 + 12) return String("F").append(std::to_string(key - VK_F1 + 1));
   for (const TKeyName& k : kKeyNames)
     if (k.key == key) return k.name;
   return String();

@@ -10,6 +10,11 @@
 #include "rtl/classes.h"
 #include "rtl/large_memory.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 constexpr size_t kMB = size_t{1} << 20;
@@ -75,6 +80,34 @@ TEST(LargeBuffer, FreedMappingsComeBackZeroWhenAskedAtAnySize) {
     std::memset(b.data(), 'z', b.size());
   }
 }
+
+#if defined(__linux__)
+TEST(LargeBuffer, PrefaultedPagesArePresentAndStayZero) {
+  // 100 MB: more than the freed mapping kept for reuse, so the end of the buffer is fresh
+  // from the system and absent until it is touched or prefaulted.
+  const size_t size = 100 * kMB;
+  size_t capacity = 0;
+  char* p = static_cast<char*>(AllocBuffer(size, capacity, true));
+  ASSERT_NE(p, nullptr);
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  auto present = [&](size_t at) {
+    unsigned char v = 0;
+    EXPECT_EQ(mincore(p + at / page * page, page, &v), 0);
+    return (v & 1) != 0;
+  };
+  EXPECT_FALSE(present(size - 1));
+  PrefaultBuffer(p, size);
+  EXPECT_TRUE(present(size - 1));
+  EXPECT_TRUE(present(size / 2));
+  EXPECT_TRUE(std::all_of(p, p + size, [](char c) { return c == 0; }));
+  FreeBuffer(p, capacity);
+  // A heap buffer is left alone.
+  char* small = static_cast<char*>(AllocBuffer(100, capacity, true));
+  PrefaultBuffer(small, 100);
+  EXPECT_EQ(small[99], 0);
+  FreeBuffer(small, capacity);
+}
+#endif
 
 TEST(ByteBuffer, AppendsAcrossTheMappingSizeAndCopiesAndMoves) {
   TByteBuffer b;
