@@ -35,6 +35,8 @@ struct TkuvBiffCell {
   static constexpr size_t Size = 6;
 
   static TkuvBiffCell Read(const TkuvBiffCursor& r) { return {r.U16At(0), r.U16At(2), r.U16At(4)}; }
+  // From a record body known to hold Size bytes.
+  static TkuvBiffCell Load(const uint8_t* p) { return {le::LoadU16(p), le::LoadU16(p + 2), le::LoadU16(p + 4)}; }
   void Store(uint8_t* p) const {
     le::StoreU16(p, Row);
     le::StoreU16(p + 2, Col);
@@ -62,6 +64,7 @@ struct TkuvBiffRK {
   static constexpr size_t Size = 10;
 
   static TkuvBiffRK Read(const TkuvBiffCursor& r) { return {TkuvBiffCell::Read(r), r.U32At(6)}; }
+  static TkuvBiffRK Load(const uint8_t* p) { return {TkuvBiffCell::Load(p), le::LoadU32(p + 6)}; }
 };
 
 // MULRK: RK numbers in consecutive columns of one row.
@@ -118,6 +121,7 @@ struct TkuvBiffLabelSst {
   static constexpr size_t Size = 10;
 
   static TkuvBiffLabelSst Read(const TkuvBiffCursor& r) { return {TkuvBiffCell::Read(r), r.U32At(6)}; }
+  static TkuvBiffLabelSst Load(const uint8_t* p) { return {TkuvBiffCell::Load(p), le::LoadU32(p + 6)}; }
   void Store(uint8_t* p) const {
     Cell.Store(p);
     le::StoreU32(p + 6, SstIndex);

@@ -329,6 +329,16 @@ struct TkuvBiffRecordTable {
   }
 };
 
+// Inline: the reading loop stores most cells through these.
+inline void TkuvBiffParser::StoreRK(const TkuvBiffRK& rk) {
+  Store(rk.Cell.Col, rk.Cell.Row, DecodeRK(rk.Cell.XF, rk.RK));
+}
+
+inline void TkuvBiffParser::StoreSharedString(const TkuvBiffLabelSst& l, const TkuvBiffCursor& r) {
+  if (l.SstIndex >= FSharedStrings.size()) MissingSharedString(r, l.SstIndex);
+  Store(l.Cell.Col, l.Cell.Row, Variant(FSharedStrings[l.SstIndex]));
+}
+
 void TkuvBiffParser::ReadCells(ComPtr<IUnknown>& Data) {
   Data = nullptr;
   FCapacity = kPreBofCapacity;
@@ -336,6 +346,17 @@ void TkuvBiffParser::ReadCells(ComPtr<IUnknown>& Data) {
   FDone = false;
   Word code = 0, length = 0;
   while (!FDone && FSource->NextHeader(code, length)) {
+    // The commonest cell records, of their usual size, go to the table without the general
+    // dispatch: the same checks and values as DoRK and DoLabelSst.
+    static_assert(TkuvBiffRK::Size == TkuvBiffLabelSst::Size);
+    if (length == TkuvBiffRK::Size && (code == biffRK || code == biffLABELSST) && InTable()) {
+      const uint8_t* data = FSource->ReadData(length);
+      if (code == biffRK)
+        StoreRK(TkuvBiffRK::Load(data));
+      else
+        StoreSharedString(TkuvBiffLabelSst::Load(data), TkuvBiffCursor(code, data, length, FVersion == 1));
+      continue;
+    }
     const THandler* handler = TkuvBiffRecordTable::Find(code);
     if (!handler) {
       FSource->SkipData(length);
@@ -459,8 +480,7 @@ void TkuvBiffParser::DoNumber(TkuvBiffCursor& r) {
 
 void TkuvBiffParser::DoRK(TkuvBiffCursor& r) {
   if (!InTable()) return;
-  const TkuvBiffRK rk = TkuvBiffRK::Read(r);
-  Store(rk.Cell.Col, rk.Cell.Row, DecodeRK(rk.Cell.XF, rk.RK));
+  StoreRK(TkuvBiffRK::Read(r));
 }
 
 void TkuvBiffParser::DoMulRK(TkuvBiffCursor& r) {
@@ -495,15 +515,13 @@ void TkuvBiffParser::DoLabel(TkuvBiffCursor& r) {
 
 void TkuvBiffParser::DoLabelSst(TkuvBiffCursor& r) {
   if (!InTable()) return;
-  const TkuvBiffLabelSst l = TkuvBiffLabelSst::Read(r);
-  if (l.SstIndex >= FSharedStrings.size()) {
-    char what[96];
-    std::snprintf(what, sizeof what, "shared string %u not in a table of %zu", l.SstIndex,
-                  FSharedStrings.size());
-    r.Corrupt(what);
-  }
-  Variant v = FSharedStrings[l.SstIndex];
-  Store(l.Cell.Col, l.Cell.Row, std::move(v));
+  StoreSharedString(TkuvBiffLabelSst::Read(r), r);
+}
+
+void TkuvBiffParser::MissingSharedString(const TkuvBiffCursor& r, uint32_t index) const {
+  char what[96];
+  std::snprintf(what, sizeof what, "shared string %u not in a table of %zu", index, FSharedStrings.size());
+  r.Corrupt(what);
 }
 
 void TkuvBiffParser::DoFormula(TkuvBiffCursor& r) {

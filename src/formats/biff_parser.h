@@ -19,6 +19,8 @@
 struct IStream;
 class TkuvBiffRecordSource;
 class TkuvBiffCursor;
+struct TkuvBiffRK;
+struct TkuvBiffLabelSst;
 
 // How a number format text shows its numbers.
 enum TkuvBiffFormatKind { bfkPlain, bfkDate, bfkMoney };
@@ -100,6 +102,11 @@ class TkuvBiffParser {
     FFiller->Store(c, r, std::move(value));
   }
   [[noreturn]] void OutsideTable(Integer c, Integer r) const;
+  // The cells of RK and LABELSST records, for their handlers and the reading loop.
+  void StoreRK(const TkuvBiffRK& rk);
+  // R, the record, is for the error when the SST has no such string.
+  void StoreSharedString(const TkuvBiffLabelSst& l, const TkuvBiffCursor& r);
+  [[noreturn]] void MissingSharedString(const TkuvBiffCursor& r, uint32_t index) const;
   bool InTable() const { return FIsWorksheet && FCells; }
   // The TkuvBiffFormatKind of cell format XF (plain for an XF the workbook lacks).
   uint8_t XFKind(Integer XF) const {

@@ -524,6 +524,13 @@ TEST(BiffParser, ErrorsWithTheirMessagesAndWhetherTheDataIsDamaged) {
                    "BIFF record 8304 bytes in length exceeds buffer capacity", true});
   cases.push_back({"cell outside the dimensions", Book8().number(0, 1, 0, 1).eof(),
                    "Invalid coordinate, Col=1, Row=0, ColCount=1, RowCount=1", true});
+  // RK and LABELSST records of ten bytes take the reading loop's short way: same errors.
+  cases.push_back({"RK outside the dimensions",
+                   Book8().rec(0x027E, Bytes().u16(3).u16(0).u16(0).u32(0x00000402)).eof(),
+                   "Invalid coordinate, Col=0, Row=3, ColCount=1, RowCount=1", true});
+  cases.push_back({"LABELSST of a string the SST lacks", WithSst(Bytes().u32(1).u32(1).cstr("a"), 1, {1}),
+                   "Corrupt BIFF record LABELSST (0x00FD, 10 bytes): shared string 1 not in a table of 1",
+                   true});
   cases.push_back({"cell before the dimensions",
                    Book8().rec(0x0200, Bytes().u32(1).u32(3).u16(1).u16(3).u16(0)).number(0, 1, 0, 1).eof(),
                    "Invalid coordinate, Col=0, Row=-1, ColCount=2, RowCount=2", true});
@@ -554,6 +561,7 @@ TEST(BiffParser, RecordsThatLieGiveTheReadersError) {
   cases.push_back({"SST string past the data",
                    WithSst(Bytes().u32(1).u32(1).u16(50).u8(0).raw("abc"), 1, {0})});
   cases.push_back({"LABELSST beyond the table", WithSst(Bytes().u32(1).u32(1).cstr("a"), 1, {1})});
+  cases.push_back({"RK without its number", Book8().rec(0x027E, Bytes().u16(0).u16(0).u16(0).u16(0))});
   cases.push_back({"DIMENSIONS beyond a worksheet",
                    BiffStream().globals8().eof().sheet8().dims8(0, 70000, 0, 1)});
   // Found by fuzzing: a first row past the worksheet made the size overflow into a table of
