@@ -19,3 +19,4 @@
 #include "formats/text_scanner.h"
 #include "formats/url_formats.h"
 #include "formats/virtual_file_formats.h"
+#include "formats/word_bytes.h"

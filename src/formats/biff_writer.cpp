@@ -6,6 +6,7 @@
 
 #include "formats/biff_layouts.h"
 #include "formats/biff_records.h"
+#include "formats/word_bytes.h"
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
 #include "rtl/little_endian.h"
@@ -129,10 +130,7 @@ inline uint8_t* GrabRecord(TkuvBiffBlocks& out, Word code, size_t length) {
 // True when the N bytes at S are ASCII without a carriage return. Read a word at a time; the
 // last word may overlap the one before it.
 bool PlainAscii(const char* s, size_t n) {
-  auto check = [](uint64_t w) {
-    const uint64_t cr = w ^ 0x0D0D0D0D0D0D0D0Du;  // a zero byte where a CR was
-    return (w | ((cr - 0x0101010101010101u) & ~cr)) & 0x8080808080808080u;
-  };
+  auto check = [](uint64_t w) { return (w & kWordHighs) | WordBytesEqual(w, '\r'); };
   if (n >= 8) {
     uint64_t bad = 0;
     for (size_t i = 0; i + 8 < n; i += 8) bad |= check(le::LoadU64(s + i));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/text_scanner.h"
+#include "formats/word_bytes.h"
 #include "ole/global_memory.h"
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
@@ -193,9 +194,7 @@ class TGlobalText {
 
 // True when one of the 8 bytes of W is a tab, a line feed or a carriage return.
 bool HasFieldBreak(uint64_t W) {
-  auto zeroByte = [](uint64_t x) { return (x - 0x0101010101010101u) & ~x & 0x8080808080808080u; };
-  return (zeroByte(W ^ 0x0909090909090909u) | zeroByte(W ^ 0x0A0A0A0A0A0A0A0Au) |
-          zeroByte(W ^ 0x0D0D0D0D0D0D0D0Du)) != 0;
+  return (WordBytesEqual(W, kTab) | WordBytesEqual(W, kLF) | WordBytesEqual(W, kCR)) != 0;
 }
 
 // A short text that needs no quotes, followed by a tab, copied from the variant by fixed-size

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "formats/word_bytes.h"
 #include "rtl/exceptions.h"
 
 // The vector marking is SSE2's, which every x86-64 processor has; elsewhere the portable
@@ -20,18 +21,10 @@ constexpr char kLF = '\n';
 constexpr char kCR = '\r';
 constexpr size_t kBlock = 64;
 
-constexpr uint64_t kOnes = 0x0101010101010101u;
-constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
-constexpr uint64_t kHighs = 0x8080808080808080u;
 static_assert(std::endian::native == std::endian::little, "words are read little-endian");
 
-// Portable marking: the bytes of a word equal to c, as the high bit of each byte (exact: no
-// byte is marked by a borrow from its neighbour), then gathered into one bit per byte.
-inline uint64_t WordBytesEqual(uint64_t w, char c) {
-  const uint64_t x = w ^ (kOnes * static_cast<unsigned char>(c));
-  return ~(((x & kLows) + kLows) | x | kLows);
-}
-
+// Portable marking: the bytes of a word equal to c (WordBytesEqual), then gathered into one bit
+// per byte.
 inline uint64_t GatherHighBits(uint64_t highs) { return ((highs >> 7) * 0x0102040810204080u) >> 56; }
 
 struct TPortableMarker {
@@ -83,7 +76,7 @@ const char* NextBreak(const char* p, const char* end) {
     std::memcpy(&w, p, sizeof w);
     // Marks every byte below 14 (a byte above a marked one may be marked too); the marked
     // bytes are then looked at one by one, lowest first.
-    for (uint64_t low = (w - kOnes * 14) & ~w & kHighs; low; low &= low - 1) {
+    for (uint64_t low = (w - kWordOnes * 14) & ~w & kWordHighs; low; low &= low - 1) {
       const char* q = p + (std::countr_zero(low) >> 3);
       if (*q == kTab || *q == kLF || *q == kCR) return q;
     }
@@ -216,8 +209,8 @@ const char* NextTab(const char* P, const char* End) {
   while (End - P >= 8) {
     uint64_t w;
     std::memcpy(&w, P, sizeof w);
-    uint64_t x = w ^ (kOnes * kTab);
-    uint64_t hit = (x - kOnes) & ~x & kHighs;
+    uint64_t x = w ^ (kWordOnes * kTab);
+    uint64_t hit = (x - kWordOnes) & ~x & kWordHighs;
     if (hit) return P + (std::countr_zero(hit) >> 3);
     P += 8;
   }
