@@ -135,6 +135,73 @@ size_t TextLength(const char* data, size_t size) {
   return nul ? static_cast<size_t>(static_cast<const char*>(nul) - data) : size;
 }
 
+// Writes a file's pieces at their place. A large piece whose block and place are aligned goes
+// from the block to the disk (O_DIRECT) where the file system takes that: the file is synced
+// before it replaces the old one in any case, and copying megabytes into fresh page-cache
+// pages first costs more processor time than the rest of the conversion's writing. Whatever
+// direct writing does not take (an unaligned tail, a file system that refuses it) is written
+// the usual way.
+class TFileWriter {
+ public:
+  explicit TFileWriter(int fd) : fd_(fd) {}
+
+  // 0, or the errno of the write that failed.
+  int Put(const char* data, size_t size) {
+    if (direct_ && size >= kDirectMin && offset_ % kDirectAlign == 0 &&
+        reinterpret_cast<uintptr_t>(data) % kDirectAlign == 0) {
+      const size_t bulk = size / kDirectAlign * kDirectAlign;
+      size_t done = 0;
+      if (int err = WriteDirect(data, bulk, done)) return err;
+      data += done;
+      size -= done;
+    }
+    return WriteAll(data, size);
+  }
+
+ private:
+  static constexpr size_t kDirectAlign = 4096;  // the largest logical block of common disks
+  static constexpr size_t kDirectMin = size_t{1} << 20;
+
+  int WriteAll(const char* data, size_t size) {
+    for (size_t done = 0; done < size;) {
+      ssize_t n = ::write(fd_, data + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      done += static_cast<size_t>(n);
+      offset_ += static_cast<size_t>(n);
+    }
+    return 0;
+  }
+
+  // Writes what the disk takes directly of the Size aligned bytes at Data (Done of them) and
+  // turns direct writing off again; 0 unless a write failed for another reason.
+  int WriteDirect(const char* data, size_t size, size_t& done) {
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags | O_DIRECT) != 0) {
+      direct_ = false;
+      return 0;
+    }
+    int err = 0;
+    while (done < size) {
+      ssize_t n = ::write(fd_, data + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        // EINVAL: this file system or disk wants another alignment, or no direct writing.
+        if (errno == EINVAL) direct_ = false; else err = errno;
+        break;
+      }
+      done += static_cast<size_t>(n);
+      offset_ += static_cast<size_t>(n);
+    }
+    if (::fcntl(fd_, F_SETFL, flags) != 0 && err == 0) err = errno;
+    return err;
+  }
+
+  int fd_;
+  size_t offset_ = 0;
+  bool direct_ = true;
+};
+
 }  // namespace
 
 TClipFileKind FileKindOf(const std::string& path) {
@@ -424,14 +491,9 @@ void WriteFileAtomically(const std::string& path, const std::function<void(const
     closed = true;
     throw EClipError(path, std::strerror(err));
   };
+  TFileWriter writer(fd);
   const TFileSink put = [&](const char* data, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-      ssize_t n = ::write(fd, data + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) fail(errno);
-      done += static_cast<size_t>(n);
-    }
+    if (int err = writer.Put(data, size)) fail(err);
   };
   try {
     produce(put);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +89,33 @@ TEST_F(KuvclipTest, TextThroughEachFormatComesBackAsItWas) {
   std::string in = Write("table.tsv", kTsvCrLf);
   for (const char* mid : {"mid.kuvcells", "mid.xls", "mid.txt", "mid.json"})
     EXPECT_EQ(RoundTrip(in, mid, "back.tsv"), kTsvCrLf) << "through " << mid;
+}
+
+TEST_F(KuvclipTest, LargeFilesAreWrittenWholeToTheLastByte) {
+  // Files of megabytes go from the block to the disk in aligned pieces and their tails the
+  // usual way: every byte must arrive, whatever the size's remainder.
+  std::string text;
+  // About 2.5 MB in 40,000 rows (a worksheet holds 65,536).
+  for (int r = 0; text.size() < (size_t{5} << 20) / 2; ++r)
+    text += "row " + std::to_string(r) + "\t" + std::to_string(r * 7919 % 100003) +
+            "\tcaf\xC3\xA9 au lait, th\xC3\xA9 vert et chocolat chaud\r\n";
+  const std::string last = "\tend\t.\r\n";
+  // Sizes of a whole number of 4096-byte blocks, one byte more and one byte less.
+  const size_t whole = (4096 - (text.size() + last.size()) % 4096) % 4096;
+  for (size_t tail : {whole, whole + 1, whole + 4095}) {
+    std::string table = text + std::string(tail, 'x') + last;
+    SCOPED_TRACE(table.size());
+    std::string in = Write("big.tsv", table);
+    // Sizes and the first differing byte, not megabytes of text, when they differ.
+    auto expectTable = [&](const std::string& got) {
+      EXPECT_EQ(got.size(), table.size());
+      const auto diff = std::mismatch(got.begin(), got.end(), table.begin(), table.end());
+      EXPECT_EQ(diff.first - got.begin(), static_cast<std::ptrdiff_t>(std::min(got.size(), table.size())));
+    };
+    expectTable(RoundTrip(in, "big.xls", "back.tsv"));
+    ASSERT_EQ(Run({"--codepage", "65001", "convert", in, dir / "copy.txt"}).ExitCode, 0);
+    expectTable(ReadWholeFile(dir / "copy.txt"));
+  }
 }
 
 TEST_F(KuvclipTest, HtmlTablesInAndOut) {
