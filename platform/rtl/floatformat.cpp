@@ -159,7 +159,7 @@ bool FixedGeneral(double value, int precision, char* buf, size_t& k) {
     const TThousandths& fraction = kThousandths[static_cast<size_t>(m % 1000)];
     char* p = buf;
     if (value < 0) *p++ = '-';
-    p = std::to_chars(p, p + 16, m / 1000).ptr;
+    p = WriteDecimal(p, static_cast<uint64_t>(m / 1000));
     if (fraction.length > 0) {
       *p++ = FormatSettings().DecimalSeparator;
       std::memcpy(p, fraction.digits, 3);

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <charconv>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
+#include "rtl/decimal_text.h"
 #include "rtl/types.h"
 #include "rtl/variant.h"
 
@@ -55,18 +57,32 @@ constexpr size_t kFloatGeneralShortRoom = 48;
 // FloatToStrF(value, ffGeneral, precision, digits) written at buf, its length in k, for the
 // values written in fixed notation from their shortest digits (most values); false otherwise.
 bool FloatGeneralShort(double value, int precision, char* buf, size_t& k);
+// A text that lends room at its end to be written in place: Room(n) gives n bytes there and
+// Commit(k) counts the k of them written.
+template <class TText>
+concept RoomyText = requires(TText& t, size_t n) {
+  { t.Room(n) } -> std::same_as<char*>;
+  t.Commit(n);
+};
 // Appends FloatToStrF(value, ffGeneral, precision, digits) to out (a String, or any text with
 // append(const char*, size_t)), for writers of many numbers.
 template <class TText>
 void AppendFloatGeneral(TText& out, double value, int precision, int digits) {
-  char buf[kFloatGeneralShortRoom];
   size_t k = 0;
-  if (FloatGeneralShort(value, precision, buf, k)) {
-    out.append(buf, k);
+  if constexpr (RoomyText<TText>) {
+    if (FloatGeneralShort(value, precision, out.Room(kFloatGeneralShortRoom), k)) {
+      out.Commit(k);
+      return;
+    }
   } else {
-    const String s = FloatToStrF(value, ffGeneral, precision, digits);
-    out.append(s.data(), s.size());
+    char buf[kFloatGeneralShortRoom];
+    if (FloatGeneralShort(value, precision, buf, k)) {
+      out.append(buf, k);
+      return;
+    }
   }
+  const String s = FloatToStrF(value, ffGeneral, precision, digits);
+  out.append(s.data(), s.size());
 }
 String FormatFloat(const String& format, double value);
 String CurrToStr(Currency value);
@@ -83,8 +99,13 @@ String IntToStr(int64_t value);
 // Appends IntToStr(value) to out (as AppendFloatGeneral's).
 template <class TText>
 void AppendInt(TText& out, int64_t value) {
-  char buf[24];
-  out.append(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, value).ptr - buf));
+  if constexpr (RoomyText<TText>) {
+    char* p = out.Room(kDecimalRoom);
+    out.Commit(static_cast<size_t>(WriteDecimal(p, value) - p));
+  } else {
+    char buf[kDecimalRoom];
+    out.append(buf, static_cast<size_t>(WriteDecimal(buf, value) - buf));
+  }
 }
 String IntToHex(int64_t value, int digits);
 // Raise EConvertError ("'abc' is not a valid integer value") on bad input.

@@ -17,6 +17,23 @@
 
 namespace {
 
+// A text that lends room at its end, as the text writer's block does: what is written there
+// without being committed must not show.
+struct TRoomText {
+  std::string s;
+  char* Room(size_t n) {
+    used = s.size();
+    s.resize(used + n, '#');
+    return s.data() + used;
+  }
+  void Commit(size_t n) { s.resize(used + n); }
+  void append(const char* p, size_t n) {
+    s.resize(used = std::min(used, s.size()));
+    s.append(p, n);
+  }
+  size_t used = 0;
+};
+
 class FloatFormat : public ::testing::Test {
  protected:
   void SetUp() override { SetDefaultFormatSettings(); }
@@ -143,6 +160,9 @@ TEST_F(FloatFormat, GeneralTextOfAtMost15DigitsIsAsThePrintfOne) {
     String appended = "x";
     AppendFloatGeneral(appended, v, 15, 0);
     ASSERT_EQ(appended, String("x") + expected) << v;
+    TRoomText room{"x"};
+    AppendFloatGeneral(room, v, 15, 0);
+    ASSERT_EQ(room.s, String("x") + expected) << v;
     ASSERT_EQ(FloatToStrF(v, ffGeneral, 15, 0), expected) << v;
   }
 }
@@ -151,6 +171,33 @@ TEST_F(FloatFormat, NonFiniteValues) {
   EXPECT_EQ(FloatToStr(std::numeric_limits<double>::quiet_NaN()), "NAN");
   EXPECT_EQ(FloatToStr(std::numeric_limits<double>::infinity()), "INF");
   EXPECT_EQ(FormatFloat("0.00", -std::numeric_limits<double>::infinity()), "-INF");
+}
+
+TEST_F(FloatFormat, AppendedNumbersAreTheirStringsWhateverTheWay) {
+  // Values the short way writes and values it hands to the general one (exponents, 16-17
+  // digits, non-finite), into a String and into room lent by the text.
+  for (double v : {123.456, -0.5, 1e20, 1.0 / 3, 1e-7, -0.0, 5e-324, std::numeric_limits<double>::quiet_NaN()}) {
+    String appended = "x";
+    TRoomText room{"x"};
+    AppendFloatGeneral(appended, v, 15, 0);
+    AppendFloatGeneral(room, v, 15, 0);
+    EXPECT_EQ(appended, "x" + FloatToStr(v)) << v;
+    EXPECT_EQ(room.s, "x" + FloatToStr(v)) << v;
+  }
+  // Integers as std::to_chars writes them, around every power of ten and of two.
+  std::vector<int64_t> ints = {0, INT64_MIN, INT64_MAX, int64_t{UINT32_MAX}, int64_t{UINT32_MAX} + 1};
+  for (int64_t p = 1; p <= INT64_MAX / 10; p *= 10) ints.insert(ints.end(), {p - 1, p, p + 1, -p});
+  for (int k = 0; k < 63; ++k) ints.insert(ints.end(), {(int64_t{1} << k) - 1, int64_t{1} << k, -(int64_t{1} << k)});
+  for (int64_t v : ints) {
+    char buf[24];
+    const std::string expected(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+    String appended = "x";
+    TRoomText room{"x"};
+    AppendInt(appended, v);
+    AppendInt(room, v);
+    EXPECT_EQ(appended, "x" + expected);
+    EXPECT_EQ(room.s, "x" + expected);
+  }
 }
 
 struct FloatToStrFCase {
