@@ -7,6 +7,7 @@
 // and used on the main thread only; no call re-enters.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -182,6 +183,11 @@ class TkuvCells : public TInterfaced<IkuvPropCells> {
     void Store(Integer Col, Integer Row, Variant&& Value) {
       if (static_cast<size_t>(Col) >= FCols || static_cast<size_t>(Row) >= FRows)
         CheckCoords(Col, Row, static_cast<Integer>(FCols), static_cast<Integer>(FRows));
+      StoreInside(Col, Row, std::move(Value));
+    }
+    // Store for a reader that has checked (Col, Row) against the table's size itself.
+    void StoreInside(Integer Col, Integer Row, Variant&& Value) {
+      assert(static_cast<size_t>(Col) < FCols && static_cast<size_t>(Row) < FRows);
       const size_t i = static_cast<size_t>(Col) * FRows + static_cast<size_t>(Row);
       uint64_t& word = FWritten[i / 64];
       const uint64_t bit = uint64_t{1} << (i % 64);

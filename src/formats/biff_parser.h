@@ -99,7 +99,7 @@ class TkuvBiffParser {
   void Store(Integer col, Integer row, Variant&& value) {
     const Integer c = col - FFirstCol, r = row - FFirstRow;
     if (c < 0 || c >= FTableCols || r < 0 || r >= FTableRows) OutsideTable(c, r);
-    FFiller->Store(c, r, std::move(value));
+    FFiller->StoreInside(c, r, std::move(value));
   }
   [[noreturn]] void OutsideTable(Integer c, Integer r) const;
   // The cells of RK and LABELSST records, for their handlers and the reading loop.
