@@ -334,9 +334,35 @@ inline void TkuvBiffParser::StoreRK(const TkuvBiffRK& rk) {
   Store(rk.Cell.Col, rk.Cell.Row, DecodeRK(rk.Cell.XF, rk.RK));
 }
 
-inline void TkuvBiffParser::StoreSharedString(const TkuvBiffLabelSst& l, const TkuvBiffCursor& r) {
-  if (l.SstIndex >= FSharedStrings.size()) MissingSharedString(r, l.SstIndex);
+template <class TCursorOf>
+inline void TkuvBiffParser::StoreSharedString(const TkuvBiffLabelSst& l, const TCursorOf& CursorOf) {
+  if (l.SstIndex >= FSharedStrings.size()) MissingSharedString(CursorOf(), l.SstIndex);
   Store(l.Cell.Col, l.Cell.Row, Variant(FSharedStrings[l.SstIndex]));
+}
+
+void TkuvBiffParser::StoreCellRun() {
+  // The same checks and values as DoRK and DoLabelSst; a record the buffer holds only part of
+  // goes to them after the source has read the rest.
+  static_assert(TkuvBiffRK::Size == TkuvBiffLabelSst::Size);
+  constexpr size_t kRecord = biffHeaderSize + TkuvBiffRK::Size;
+  size_t n = 0;
+  const uint8_t* const begin = FSource->Ahead(n);
+  const uint8_t* const end = begin + n;
+  const uint8_t* p = begin;
+  for (; static_cast<size_t>(end - p) >= kRecord && le::LoadU16(p + 2) == TkuvBiffRK::Size; p += kRecord) {
+    const Word code = le::LoadU16(p);
+    const uint8_t* data = p + biffHeaderSize;
+    if (code == biffRK) {
+      StoreRK(TkuvBiffRK::Load(data));
+    } else if (code == biffLABELSST) {
+      StoreSharedString(TkuvBiffLabelSst::Load(data), [&] {
+        return TkuvBiffCursor(code, data, TkuvBiffLabelSst::Size, FVersion == 1);
+      });
+    } else {
+      break;
+    }
+  }
+  FSource->Consume(static_cast<size_t>(p - begin));
 }
 
 void TkuvBiffParser::ReadCells(ComPtr<IUnknown>& Data) {
@@ -345,18 +371,10 @@ void TkuvBiffParser::ReadCells(ComPtr<IUnknown>& Data) {
   FSource = std::make_unique<TkuvBiffRecordSource>(FStream);
   FDone = false;
   Word code = 0, length = 0;
-  while (!FDone && FSource->NextHeader(code, length)) {
-    // The commonest cell records, of their usual size, go to the table without the general
-    // dispatch: the same checks and values as DoRK and DoLabelSst.
-    static_assert(TkuvBiffRK::Size == TkuvBiffLabelSst::Size);
-    if (length == TkuvBiffRK::Size && (code == biffRK || code == biffLABELSST) && InTable()) {
-      const uint8_t* data = FSource->ReadData(length);
-      if (code == biffRK)
-        StoreRK(TkuvBiffRK::Load(data));
-      else
-        StoreSharedString(TkuvBiffLabelSst::Load(data), TkuvBiffCursor(code, data, length, FVersion == 1));
-      continue;
-    }
+  while (!FDone) {
+    // The commonest cell records, of their usual size, go to the table in runs.
+    if (InTable()) StoreCellRun();
+    if (!FSource->NextHeader(code, length)) break;
     const THandler* handler = TkuvBiffRecordTable::Find(code);
     if (!handler) {
       FSource->SkipData(length);
@@ -515,7 +533,7 @@ void TkuvBiffParser::DoLabel(TkuvBiffCursor& r) {
 
 void TkuvBiffParser::DoLabelSst(TkuvBiffCursor& r) {
   if (!InTable()) return;
-  StoreSharedString(TkuvBiffLabelSst::Read(r), r);
+  StoreSharedString(TkuvBiffLabelSst::Read(r), [&r]() -> const TkuvBiffCursor& { return r; });
 }
 
 void TkuvBiffParser::MissingSharedString(const TkuvBiffCursor& r, uint32_t index) const {

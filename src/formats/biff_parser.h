@@ -104,8 +104,13 @@ class TkuvBiffParser {
   [[noreturn]] void OutsideTable(Integer c, Integer r) const;
   // The cells of RK and LABELSST records, for their handlers and the reading loop.
   void StoreRK(const TkuvBiffRK& rk);
-  // R, the record, is for the error when the SST has no such string.
-  void StoreSharedString(const TkuvBiffLabelSst& l, const TkuvBiffCursor& r);
+  // CursorOf gives the record's cursor, for the error when the SST has no such string; it is
+  // called only then.
+  template <class TCursorOf>
+  void StoreSharedString(const TkuvBiffLabelSst& l, const TCursorOf& CursorOf);
+  // Stores the run of RK and LABELSST records of their usual size that the source has read
+  // ahead, without the general dispatch.
+  void StoreCellRun();
   [[noreturn]] void MissingSharedString(const TkuvBiffCursor& r, uint32_t index) const;
   bool InTable() const { return FIsWorksheet && FCells; }
   // The TkuvBiffFormatKind of cell format XF (plain for an XF the workbook lacks).

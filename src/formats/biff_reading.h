@@ -44,6 +44,13 @@ class TkuvBiffRecordSource {
     return p;
   }
   void SkipData(size_t length);
+  // The bytes read ahead and not yet taken, N of them, for a reader that takes several
+  // records at once; Consume takes the first N. Valid until the next call on the source.
+  const uint8_t* Ahead(size_t& n) const {
+    n = end_ - begin_;
+    return buffer_.data() + begin_;
+  }
+  void Consume(size_t n) { begin_ += n; }
 
  private:
   // Makes at least n bytes available from begin_; false when the stream has fewer.
