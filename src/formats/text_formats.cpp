@@ -192,8 +192,10 @@ class TGlobalText {
   size_t room_ = 0;
 };
 
-// True when one of the 8 bytes of W is a tab, a line feed or a carriage return.
+// True when one of the 8 bytes of W is a tab, a line feed or a carriage return. Most words
+// have no byte from 9 to 13 at all, which one test tells.
 bool HasFieldBreak(uint64_t W) {
+  if (!WordBytesBetween(W, kTab - 1, kCR + 1)) return false;
   return (WordBytesEqual(W, kTab) | WordBytesEqual(W, kLF) | WordBytesEqual(W, kCR)) != 0;
 }
 

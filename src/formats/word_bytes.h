@@ -14,3 +14,10 @@ inline uint64_t WordBytesEqual(uint64_t w, char c) {
   const uint64_t x = w ^ (kWordOnes * static_cast<unsigned char>(c));
   return ~(((x & kWordLows) + kWordLows) | x | kWordLows);
 }
+
+// The bytes of W above Low and below High (0 <= Low < High <= 128), as the high bit of each
+// byte (exact for each byte, as WordBytesEqual): one test for a range of control characters.
+inline uint64_t WordBytesBetween(uint64_t w, unsigned Low, unsigned High) {
+  const uint64_t low7 = w & kWordLows;
+  return (kWordOnes * (127 + High) - low7) & ~w & (low7 + kWordOnes * (127 - Low)) & kWordHighs;
+}
