@@ -21,6 +21,10 @@ std::vector<LoopDescriptor>& Descriptors() {
   return list;
 }
 
+// How many times a descriptor has been served: serving changes the program's state without a
+// message, which a wait must not sleep through.
+unsigned long gServings = 0;
+
 bool Readable(int fd, int timeoutMs) {
   pollfd p{fd, POLLIN, 0};
   return poll(&p, 1, timeoutMs) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
@@ -53,6 +57,7 @@ void ServeLoopDescriptors() {
     if (!(it->pending && it->pending()) && !Readable(fd, 0)) continue;
     std::function<void()> serve = it->serve;
     it->serving = true;
+    ++gServings;
     try {
       serve();
     } catch (...) {
@@ -68,7 +73,11 @@ void ServeLoopDescriptors() {
 }  // namespace wintable
 
 BOOL WaitMessageTimeout(DWORD timeoutMs) {
+  // Input a descriptor had waiting is served by the look at the queue below; the caller (a
+  // loop that runs until that input changes something) must see it before anything blocks.
+  const unsigned long servings = gServings;
   if (PeekMessage(nullptr, nullptr, 0, 0, PM_NOREMOVE)) return TRUE;
+  if (gServings != servings) return TRUE;
   auto& list = Descriptors();
   if (list.empty()) return TRUE;
   std::vector<pollfd> fds;

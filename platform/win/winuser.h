@@ -210,8 +210,9 @@ size_t QueuedMessageCount();
 void AddLoopDescriptor(int fd, std::function<void()> serve, std::function<bool()> pending = {});
 void RemoveLoopDescriptor(int fd);
 // Blocks until a message is queued or a registered descriptor has input, for at most
-// TimeoutMs (INFINITE: no limit). Returns at once when something is queued already, and when
-// no descriptor is registered (nothing from outside could arrive). FALSE after a timeout.
+// TimeoutMs (INFINITE: no limit). Returns at once when something is queued already, when a
+// descriptor's waiting input was served on the way in, and when no descriptor is registered
+// (nothing from outside could arrive). FALSE after a timeout.
 BOOL WaitMessageTimeout(DWORD timeoutMs);
 inline BOOL WaitMessage() { return WaitMessageTimeout(0xFFFFFFFFu); }
 // Process-wide message numbers by name (0xC000 and up).

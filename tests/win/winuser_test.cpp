@@ -1,6 +1,7 @@
 #include "win/winuser.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -164,6 +165,26 @@ TEST_F(WindowTable, PostedMessagesArriveInOrderAndPeekCanLeaveThem) {
   ASSERT_EQ(Recorded().size(), 2u);
   EXPECT_EQ(Recorded()[0].msg, kProbe);
   EXPECT_EQ(Recorded()[1].msg, kProbe + 1);
+}
+
+TEST_F(WindowTable, AWaitReturnsWhenItServedADescriptorsWaitingInput) {
+  // A loop that runs while a state holds (a clipboard still owned) must see the state change
+  // that serving a descriptor made on the way into the wait, not sleep until the next input.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  bool served = false;
+  AddLoopDescriptor(fds[0], [&] {
+    char c;
+    served = read(fds[0], &c, 1) == 1;
+  });
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  EXPECT_TRUE(WaitMessageTimeout(3000));
+  EXPECT_TRUE(served);
+  // With nothing waiting, the wait still times out.
+  EXPECT_FALSE(WaitMessageTimeout(10));
+  RemoveLoopDescriptor(fds[0]);
+  close(fds[0]);
+  close(fds[1]);
 }
 
 TEST_F(WindowTable, AnotherProgramsWindowRunsInItsProcess) {
