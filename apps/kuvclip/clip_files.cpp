@@ -163,7 +163,14 @@ class TFileWriter {
   static constexpr size_t kDirectMin = size_t{1} << 20;
 
   int WriteAll(const char* data, size_t size) {
-    for (size_t done = 0; done < size;) {
+    size_t done = 0;
+    return WriteFrom(data, size, done);
+  }
+
+  // Writes the Size bytes at Data from Done on, counting them in Done; 0, or the errno of the
+  // write that failed.
+  int WriteFrom(const char* data, size_t size, size_t& done) {
+    while (done < size) {
       ssize_t n = ::write(fd_, data + done, size - done);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return errno;
@@ -181,17 +188,11 @@ class TFileWriter {
       direct_ = false;
       return 0;
     }
-    int err = 0;
-    while (done < size) {
-      ssize_t n = ::write(fd_, data + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        // EINVAL: this file system or disk wants another alignment, or no direct writing.
-        if (errno == EINVAL) direct_ = false; else err = errno;
-        break;
-      }
-      done += static_cast<size_t>(n);
-      offset_ += static_cast<size_t>(n);
+    int err = WriteFrom(data, size, done);
+    // EINVAL: this file system or disk wants another alignment, or no direct writing.
+    if (err == EINVAL) {
+      direct_ = false;
+      err = 0;
     }
     if (::fcntl(fd_, F_SETFL, flags) != 0 && err == 0) err = errno;
     return err;
