@@ -10,5 +10,4 @@
 #include "transfer/out_data_object.h"
 #include "transfer/paste_special_dlg.h"
 #include "transfer/transfer_error.h"
-#include "transfer/unit_state.h"
 #include "transfer/win_control.h"

@@ -10,6 +10,7 @@
 //   kuvclip show|formats --clipboard   the same questions about the desktop clipboard
 //   kuvclip db-paste IN DB TABLE  IN pasted into TABLE of the SQLite database DB
 //   kuvclip db-copy DB TABLE OUT  every row of TABLE copied into OUT
+//   kuvclip help [COMMAND]        what it can do (usage.h), also --help and --version
 //
 // Exit codes: 0 done (every row stored), 1 a file or database could not be used, 2 a wrong
 // command line, 3 some rows could not be stored (db-paste).
@@ -32,34 +33,9 @@
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
 #include "table_print.h"
+#include "usage.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: kuvclip [options] show FILE\n"
-    "       kuvclip [options] convert IN OUT\n"
-    "       kuvclip [options] formats FILE\n"
-    "       kuvclip [options] copy IN         IN's table on the desktop clipboard (X11), served\n"
-    "                                         in the background until another program copies\n"
-    "       kuvclip [options] paste OUT       the desktop clipboard's table written to OUT\n"
-    "       kuvclip [options] show --clipboard\n"
-    "       kuvclip [options] formats --clipboard\n"
-    "       kuvclip [options] db-paste IN DB TABLE [--errors FILE]\n"
-    "       kuvclip [options] db-copy DB TABLE OUT\n"
-    "files: .txt/.tsv (UTF-8 text), .xls (workbook), .kuvcells (private cells format),\n"
-    "       .json (typed table), .rtf (output only), .html/.htm (HTML table, UTF-8)\n"
-    "options:\n"
-    "  --format NAME   the clipboard format to use: for convert the one OUT is read in when\n"
-    "                  OUT can be made from it, else the one IN is offered in; for show and\n"
-    "                  formats the one FILE is offered in\n"
-    "                  (for paste and show --clipboard: the one read from the desktop)\n"
-    "  --clipboard     show and formats: the desktop clipboard instead of a FILE\n"
-    "  --plain         take text whole as one cell\n"
-    "  --errors FILE   db-paste: write the rows that could not be stored, with the reason\n"
-    "                  of each, to FILE\n"
-    "  --trace         print each step on stderr: formats offered, chosen, rendered\n"
-    "  --codepage N    the ANSI code page of 8-bit text (1252, 28591, 65001; default 65001\n"
-    "                  under a UTF-8 locale, else 1252)\n";
 
 struct TUsageError {
   std::string Message;
@@ -74,8 +50,17 @@ struct TCommandLine {
   bool Trace = false;
   bool Clipboard = false;
   bool Help = false;
+  bool Version = false;
   int CodePage = 0;  // 0: from the locale
 };
+
+TUsageError UnknownCommand(const std::string& command) {
+  std::string nearest = NearestName(command, CommandNames());
+  std::string list;
+  for (const std::string& name : CommandNames()) list += (list.empty() ? "" : ", ") + name;
+  return {"unknown command \"" + command + "\" " +
+          (nearest.empty() ? "(" + list + ")" : "(did you mean \"" + nearest + "\"?)")};
+}
 
 TCommandLine ParseCommandLine(int argc, char** argv) {
   TCommandLine cl;
@@ -95,6 +80,8 @@ TCommandLine ParseCommandLine(int argc, char** argv) {
       optionsEnded = true;
     } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
       cl.Help = true;
+    } else if (!optionsEnded && arg == "--version") {
+      cl.Version = true;
     } else if (!optionsEnded && arg == "--clipboard") {
       cl.Clipboard = true;
     } else if (!optionsEnded && arg == "--plain") {
@@ -119,24 +106,30 @@ TCommandLine ParseCommandLine(int argc, char** argv) {
       if (cl.CodePage == 0 || !IsValidCodePage(static_cast<UINT>(cl.CodePage)))
         throw TUsageError{"code page " + v + " is not supported (1252, 28591 or 65001)"};
     } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-      throw TUsageError{"unknown option " + arg};
+      std::string name = arg.substr(0, arg.find('='));
+      std::string nearest = NearestName(name, OptionNames());
+      throw TUsageError{"unknown option " + name + (nearest.empty() ? "" : " (did you mean " + nearest + "?)")};
     } else if (cl.Command.empty()) {
       cl.Command = arg;
     } else {
       cl.Files.push_back(arg);
     }
   }
-  if (cl.Help) return cl;
+  if (cl.Help || cl.Version) return cl;
   if (cl.Command.empty()) throw TUsageError{"no command"};
+  if (cl.Command == "help") {
+    if (cl.Files.size() > 1) throw TUsageError{"help takes one COMMAND"};
+    if (!cl.Files.empty() && CommandHelp(cl.Files[0]).empty()) throw UnknownCommand(cl.Files[0]);
+    cl.Help = true;
+    return cl;
+  }
   const bool fileCommand = cl.Command == "show" || cl.Command == "formats";
   const bool db = cl.Command == "db-paste" || cl.Command == "db-copy";
   size_t wanted = db                                                             ? 3
                   : cl.Command == "convert"                                      ? 2
                   : fileCommand || cl.Command == "copy" || cl.Command == "paste" ? 1
                                                                                  : 0;
-  if (wanted == 0)
-    throw TUsageError{"unknown command \"" + cl.Command +
-                      "\" (show, convert, formats, copy, paste, db-paste, db-copy)"};
+  if (wanted == 0) throw UnknownCommand(cl.Command);
   if (cl.Clipboard && !fileCommand) throw TUsageError{"--clipboard goes with show and formats"};
   if (cl.Clipboard) wanted = 0;
   if (cl.Files.size() != wanted)
@@ -329,11 +322,19 @@ int main(int argc, char** argv) {
   try {
     cl = ParseCommandLine(argc, argv);
   } catch (const TUsageError& e) {
-    std::cerr << "kuvclip: " << e.Message << "\n" << kUsage;
+    std::cerr << "kuvclip: " << e.Message << "\n"
+              << UsageSynopsis() << "kuvclip --help lists the commands, options, file kinds and exit codes\n";
     return 2;
   }
+  if (cl.Version) {
+    std::cout << "kuvclip " << KUVCLIP_VERSION << "\n";
+    return 0;
+  }
   if (cl.Help) {
-    std::cout << kUsage;
+    // kuvclip help COMMAND, or kuvclip COMMAND --help: that command's help.
+    const std::string topic = cl.Command != "help" ? cl.Command : cl.Files.empty() ? "" : cl.Files[0];
+    const std::string text = topic.empty() ? "" : CommandHelp(topic);
+    std::cout << (text.empty() ? UsageHelp() : text);
     return 0;
   }
   try {

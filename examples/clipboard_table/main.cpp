@@ -43,16 +43,9 @@ int main() {
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) grid->SetCells(c, r, rows[r][c]);
 
-  // The controller with the formats a form loaded at run time gives it by default.
+  // The controller, made at run time, with the default formats of its class.
   auto* controller = new TkuvStringGrid(form);
-  for (TkuvDirection direction : {dIn, dOut}) {
-    TStringList classes;
-    controller->GetDefaultFormats(direction, &classes);
-    for (int i = 0; i < classes.Count(); ++i) {
-      TClass formatClass = TkuvController::ObjectToClass(classes.Objects(i));
-      static_cast<TkuvFormat*>(formatClass->CreateComponent(controller))->SetController(controller);
-    }
-  }
+  kuvCreateDefaultFormats(controller);
   controller->SetControl(grid);
   form->HandleNeeded();
 

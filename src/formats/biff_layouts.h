@@ -1,3 +1,4 @@
+// Private to src/formats (the BIFF engine): not part of the installed package.
 // The data of the BIFF records this package reads and writes, field by field. Each structure
 // lists its record's fields in order with their offset (from the start of the record's data,
 // after the 4-byte header) and meaning; it reads itself through the checked cursor, which

@@ -1,3 +1,4 @@
+// Private to src/formats (the BIFF engine): not part of the installed package.
 // The pieces the BIFF reader is built from: a record source that reads a workbook stream
 // through a read-ahead buffer, and a cursor over one record's data (with the data of the
 // CONTINUE records that follow it, where the record may continue) whose every read is

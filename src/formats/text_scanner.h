@@ -1,3 +1,4 @@
+// Private to src/formats (the text engine): not part of the installed package.
 // The text parser's scanning: a text split into lines and the fields of a line found, with
 // fields that begin with a quote character taken as quoted only when their closing quote ends
 // them. Plain bytes are skipped a word at a time, and a whole 64-byte block at a time while no

@@ -1,3 +1,4 @@
+// Private to src/formats (the text engine): not part of the installed package.
 // Bytes of a 64-bit word looked at eight at a time, for scanners and writers of text that skip
 // plain bytes a word at a time.
 #pragma once

@@ -1,3 +1,4 @@
+// Private to src/transfer (the controllers' shared state): not part of the installed package.
 // The process-wide state of the controller unit, shared by all controllers (main thread only).
 #pragma once
 

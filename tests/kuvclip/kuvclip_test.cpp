@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
@@ -425,6 +426,80 @@ TEST_F(KuvclipTest, WrongCommandLinesExitWithUsage) {
     EXPECT_NE(r.Errors.find("usage: kuvclip"), std::string::npos);
   }
   EXPECT_EQ(Run({"--help"}).ExitCode, 0);
+}
+
+// What kuvclip says about itself: every command, option, file kind and exit code.
+TEST_F(KuvclipTest, HelpListsCommandsOptionsFileKindsAndExitCodes) {
+  ProgramResult help = Run({"--help"});
+  ASSERT_EQ(help.ExitCode, 0) << help.Errors;
+  EXPECT_EQ(help.Errors, "");
+  for (const char* part :
+       {"  show ", "  convert ", "  formats ", "  copy ", "  paste ", "  db-paste ", "  db-copy ", "  help ",
+        "--format NAME", "--clipboard", "--plain", "--errors FILE", "--trace", "--codepage N", "--version",
+        ".txt .tsv", ".xls", ".kuvcells", ".json", ".rtf", ".html .htm", "exit codes:",
+        "  0  done", "  1  a file", "  2  a wrong command line", "  3  db-paste"})
+    EXPECT_NE(help.Output.find(part), std::string::npos) << part;
+  ProgramResult command = Run({"help"});
+  EXPECT_EQ(command.ExitCode, 0);
+  EXPECT_EQ(command.Output, help.Output);
+}
+
+TEST_F(KuvclipTest, HelpOfOneCommandTellsItsUsageOptionsAndExitCodes) {
+  struct Case {
+    std::vector<std::string> Args;
+    std::vector<std::string> Says;
+    std::string NotSays;
+  };
+  const Case cases[] = {
+      {{"help", "db-paste"},
+       {"usage: kuvclip [options] db-paste IN DB TABLE [--errors FILE]\n", "--errors FILE", "3 some rows failed"},
+       "db-copy DB"},
+      {{"convert", "--help"}, {"usage: kuvclip [options] convert IN OUT\n", "--plain", "2 a wrong command line"}, "--errors"},
+      {{"help", "show"}, {"usage: kuvclip [options] show FILE\n", "usage: kuvclip [options] show --clipboard\n"}, "convert IN"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult r = Run(c.Args);
+    EXPECT_EQ(r.ExitCode, 0) << ::testing::PrintToString(c.Args);
+    for (const std::string& part : c.Says) EXPECT_NE(r.Output.find(part), std::string::npos) << part << "\n" << r.Output;
+    EXPECT_EQ(r.Output.find(c.NotSays), std::string::npos) << c.NotSays << "\n" << r.Output;
+  }
+}
+
+TEST_F(KuvclipTest, VersionIsOneLine) {
+  ProgramResult r = Run({"--version"});
+  EXPECT_EQ(r.ExitCode, 0);
+  ASSERT_EQ(r.Output.rfind("kuvclip ", 0), 0u) << r.Output;
+  const std::string version = r.Output.substr(8);
+  EXPECT_TRUE(version.size() >= 4 && isdigit(static_cast<unsigned char>(version[0])) &&
+              version.find('.') != std::string::npos && version.find('\n') == version.size() - 1)
+      << r.Output;
+}
+
+// A mistyped command or option is answered with the nearest right one; a word near none with
+// the list of commands, or the option alone.
+TEST_F(KuvclipTest, MistakesNameTheNearestCommandOrOption) {
+  struct Case {
+    std::vector<std::string> Args;
+    std::string FirstLine;
+  };
+  const Case cases[] = {
+      {{"shwo", "a.tsv"}, "kuvclip: unknown command \"shwo\" (did you mean \"show\"?)"},
+      {{"conver", "a.tsv", "b.xls"}, "kuvclip: unknown command \"conver\" (did you mean \"convert\"?)"},
+      {{"db_paste", "a.tsv", "s.db", "t"}, "kuvclip: unknown command \"db_paste\" (did you mean \"db-paste\"?)"},
+      {{"help", "fromats"}, "kuvclip: unknown command \"fromats\" (did you mean \"formats\"?)"},
+      {{"cut", "a.tsv"},
+       "kuvclip: unknown command \"cut\" (show, convert, formats, copy, paste, db-paste, db-copy, help)"},
+      {{"--plian", "show", "a.tsv"}, "kuvclip: unknown option --plian (did you mean --plain?)"},
+      {{"--fromat=CF_TEXT", "show", "a.tsv"}, "kuvclip: unknown option --fromat (did you mean --format?)"},
+      {{"show", "a.tsv", "--clipbaord"}, "kuvclip: unknown option --clipbaord (did you mean --clipboard?)"},
+      {{"--bogus", "show", "a.tsv"}, "kuvclip: unknown option --bogus"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult r = Run(c.Args);
+    EXPECT_EQ(r.ExitCode, 2) << ::testing::PrintToString(c.Args);
+    EXPECT_EQ(r.Errors.substr(0, r.Errors.find('\n')), c.FirstLine);
+    EXPECT_NE(r.Errors.find("kuvclip --help lists"), std::string::npos) << r.Errors;
+  }
 }
 
 }  // namespace
