@@ -36,20 +36,25 @@ void OfferText(const std::string& text) {
   OleSetClipboard(data.get());
 }
 
-// The failed rows the controller keeps in its paste-errors dataset, each with its reason.
+// The failed rows the controller keeps in its paste-errors dataset (fields labelled with the
+// pasted titles, values as they were pasted), each with its reason.
 void PrintPasteErrors(TkuvDbGrid* controller) {
   const std::vector<String>& reasons = controller->LastPasteErrors();
-  TDataSet* failed = controller->PasteErrors();
+  TkuvCellsDataSet* failed = controller->PasteErrors();
   if (!failed) return;
-  size_t row = 0;
+  failed->Open();
+  // The rows its cells keep before the failed ones (the titles, when the text had them).
+  const int skip = failed->RecordCount() - static_cast<int>(reasons.size());
+  int row = 0;
   for (failed->First(); !failed->Eof(); failed->Next(), ++row) {
+    if (row < skip) continue;
     std::string line;
     for (TField* field : failed->Fields()) {
       if (!line.empty()) line += ", ";
-      line += field->DisplayName() + "=" + field->AsString();
+      line += field->DisplayLabel() + "=" + field->DisplayText();
     }
     std::printf("  refused: %s\n    because: %s\n", line.c_str(),
-                row < reasons.size() ? reasons[row].c_str() : "?");
+                reasons[static_cast<size_t>(row - skip)].c_str());
   }
 }
 
@@ -110,8 +115,9 @@ int main(int argc, char** argv) {
       code = 1;
     } else {
       const size_t refused = controller->LastPasteErrors().size();
-      std::printf("%d rows stored, %zu rows refused\n", static_cast<int>(controller->LastPastedCount()),
-                  refused);
+      const int stored = controller->LastPastedCount();
+      std::printf("%d %s stored, %zu %s refused\n", stored, stored == 1 ? "row" : "rows", refused,
+                  refused == 1 ? "row" : "rows");
       PrintPasteErrors(controller);
       code = refused ? 3 : 0;
     }

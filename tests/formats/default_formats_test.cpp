@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/text_formats.h"
 #include "grids/db_grid.h"
 #include "grids/string_grid.h"
 #include "rtl/exceptions.h"
