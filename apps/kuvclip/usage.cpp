@@ -124,6 +124,21 @@ std::string OptionLines(const char* only) {
   return out;
 }
 
+// The command's synopsis lines (one per form, "a | b" giving two), the first after Lead and
+// the others under it.
+std::string SynopsisLines(const TCommandHelp& c, const std::string& lead) {
+  std::string out;
+  const std::string synopsis = c.Synopsis;
+  std::string prefix = lead;
+  for (size_t start = 0; start < synopsis.size();) {
+    const size_t bar = std::min(synopsis.find(" | ", start), synopsis.size());
+    out += prefix + "kuvclip [options] " + synopsis.substr(start, bar - start) + "\n";
+    prefix.assign(std::string("usage: ").size(), ' ');
+    start = bar + 3;
+  }
+  return out;
+}
+
 size_t EditDistance(const std::string& a, const std::string& b) {
   // Optimal string alignment: a swap of two neighbours counts as one edit.
   std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
@@ -143,17 +158,7 @@ size_t EditDistance(const std::string& a, const std::string& b) {
 
 std::string UsageSynopsis() {
   std::string out;
-  bool first = true;
-  for (const TCommandHelp& c : kCommands) {
-    std::string synopsis = c.Synopsis;
-    for (size_t start = 0; start < synopsis.size();) {
-      size_t bar = synopsis.find(" | ", start);
-      std::string one = synopsis.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-      out += (first ? "usage: kuvclip [options] " : "       kuvclip [options] ") + one + "\n";
-      first = false;
-      start = bar == std::string::npos ? synopsis.size() : bar + 3;
-    }
-  }
+  for (const TCommandHelp& c : kCommands) out += SynopsisLines(c, out.empty() ? "usage: " : "       ");
   return out;
 }
 
@@ -179,14 +184,7 @@ std::string UsageHelp() {
 std::string CommandHelp(const std::string& command) {
   for (const TCommandHelp& c : kCommands) {
     if (command != c.Name) continue;
-    std::string out;
-    std::string synopsis = c.Synopsis;
-    for (size_t start = 0; start < synopsis.size();) {
-      size_t bar = synopsis.find(" | ", start);
-      out += "usage: kuvclip [options] " +
-             synopsis.substr(start, bar == std::string::npos ? std::string::npos : bar - start) + "\n";
-      start = bar == std::string::npos ? synopsis.size() : bar + 3;
-    }
+    std::string out = SynopsisLines(c, "usage: ");
     out += "\n" + Filled(c.Description, 0) + "\n";
     if (*c.Options) out += "\noptions:\n" + OptionLines(c.Options);
     out += "\nexit codes: " + Filled(c.ExitCodes, 12) + "\n";

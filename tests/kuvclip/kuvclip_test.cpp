@@ -455,7 +455,7 @@ TEST_F(KuvclipTest, HelpOfOneCommandTellsItsUsageOptionsAndExitCodes) {
        {"usage: kuvclip [options] db-paste IN DB TABLE [--errors FILE]\n", "--errors FILE", "3 some rows failed"},
        "db-copy DB"},
       {{"convert", "--help"}, {"usage: kuvclip [options] convert IN OUT\n", "--plain", "2 a wrong command line"}, "--errors"},
-      {{"help", "show"}, {"usage: kuvclip [options] show FILE\n", "usage: kuvclip [options] show --clipboard\n"}, "convert IN"},
+      {{"help", "show"}, {"usage: kuvclip [options] show FILE\n", "\n       kuvclip [options] show --clipboard\n"}, "convert IN"},
   };
   for (const Case& c : cases) {
     ProgramResult r = Run(c.Args);
