@@ -320,6 +320,15 @@ void TDataSet::Refresh() {
   Resync({});
 }
 
+// ---- Transactions ----
+
+void TDataSet::StartTransaction() { DatabaseErrorFmt(SNoTransactions, {Name()}, this); }
+void TDataSet::Commit() { DatabaseErrorFmt(SNoTransactions, {Name()}, this); }
+void TDataSet::Rollback() { DatabaseErrorFmt(SNoTransactions, {Name()}, this); }
+void TDataSet::Savepoint(const String&) { DatabaseErrorFmt(SNoTransactions, {Name()}, this); }
+void TDataSet::ReleaseSavepoint(const String&) { DatabaseErrorFmt(SNoTransactions, {Name()}, this); }
+void TDataSet::RollbackToSavepoint(const String&) { DatabaseErrorFmt(SNoTransactions, {Name()}, this); }
+
 // ---- Navigation ----
 
 void TDataSet::First() {

@@ -116,6 +116,29 @@ class TDataSet : public TComponent {
   virtual int CompareBookmarks(const TBookmarkStr& Bookmark1, const TBookmarkStr& Bookmark2) const;
   int BookmarkSize() const { return bookmarkSize_; }
 
+  // Transactions, for a dataset over a store that has them (HasTransactions). The dataset
+  // itself is the interface: an application or the grid's block paste asks any dataset, never
+  // a particular class. Names a store may need are the caller's; the dataset quotes them.
+  //   StartTransaction / Commit / Rollback: one transaction at a time; Commit posts a pending
+  //     edit first, Rollback cancels it, and after a rollback the records show the store
+  //     again. A commit that fails leaves the transaction open: the caller rolls it back or
+  //     tries again.
+  //   Savepoint / ReleaseSavepoint / RollbackToSavepoint: named marks inside the transaction
+  //     (a savepoint outside one starts it, and releasing that outermost savepoint commits);
+  //     rolling back to a savepoint keeps it, releasing it keeps what it covered.
+  //   InTransaction: whether a transaction is open now. A store may end one by itself (a
+  //     constraint whose conflict clause rolls back): then InTransaction turns false, the
+  //     records show the store again, and the caller learns that its work was undone.
+  // A dataset without transactions raises EDatabaseError from each of them.
+  virtual bool HasTransactions() const { return false; }
+  virtual bool InTransaction() const { return false; }
+  virtual void StartTransaction();
+  virtual void Commit();
+  virtual void Rollback();
+  virtual void Savepoint(const String& Name);
+  virtual void ReleaseSavepoint(const String& Name);
+  virtual void RollbackToSavepoint(const String& Name);
+
   // Controls.
   void DisableControls();
   void EnableControls();

@@ -33,5 +33,9 @@ inline constexpr const char* SNoFieldDefs = "Dataset '%s' has no field definitio
 inline constexpr const char* SDuplicateFieldName = "Duplicate field name '%s'";
 inline constexpr const char* SNotBlobField = "Field '%s' is not a blob field";
 inline constexpr const char* SBookmarkNotFound = "Bookmark not found";
+inline constexpr const char* SNoTransactions = "Dataset '%s' does not support transactions";
+inline constexpr const char* SNoTransaction = "No transaction is active";
+inline constexpr const char* STransactionActive = "A transaction is already active";
+inline constexpr const char* SNoSavepoint = "No savepoint named '%s'";
 
 }  // namespace dbconsts

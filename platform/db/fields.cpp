@@ -468,6 +468,15 @@ String TStringField::GetAsString() const { return NativeValue<String>(); }
 
 void TStringField::SetAsStringValue(const String& Value) { SetStringData(Value); }
 
+void TField::CheckTextLength(const String& Value) const {
+  const size_t n = AnsiCharCount(Value.data(), Value.size());
+  if (n > static_cast<size_t>(size_)) TextTooLong(static_cast<int>(std::min<size_t>(n, INT32_MAX)));
+}
+
+void TField::CheckTextLength(const WideString& Value) const {
+  TextTooLong(static_cast<int>(std::min<size_t>(Value.size(), INT32_MAX)));
+}
+
 void TField::TextTooLong(int Length) const {
   DatabaseErrorFmt(SFieldValueTooLong, {Length, DisplayName(), size_}, dataSet_);
 }

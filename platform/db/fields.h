@@ -210,12 +210,16 @@ class TField : public TComponent {
     GetData(&x);
     return x;
   }
-  // Writes a text of either string kind, refusing one longer than Size; empty is null.
+  // Writes a text of either string kind, refusing one of more than Size characters; empty is
+  // null.
   template <class S>
   void SetStringData(const S& Value) {
-    if (size_ > 0 && static_cast<int>(Value.size()) > size_) TextTooLong(static_cast<int>(Value.size()));
+    if (size_ > 0 && Value.size() > static_cast<size_t>(size_)) CheckTextLength(Value);
     SetData(Value.empty() ? nullptr : &Value);
   }
+  // Size counts characters: bytes in a single-byte code page, code points under 65001.
+  void CheckTextLength(const String& Value) const;
+  void CheckTextLength(const WideString& Value) const;
   [[noreturn]] void TextTooLong(int Length) const;
 
   virtual String GetAsString() const;

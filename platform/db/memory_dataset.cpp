@@ -1,5 +1,6 @@
 #include "db/memory_dataset.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -108,6 +109,40 @@ void TCustomMemoryDataSet::AddLoadedRecord(int64_t Key, std::vector<Variant> Val
   rows_.push_back(r);
 }
 
+void TCustomMemoryDataSet::InsertRecordAt(int Pos, int64_t Key, std::shared_ptr<const TValues> Values) {
+  Pos = std::clamp(Pos, 0, static_cast<int>(rows_.size()));
+  auto* r = new TRecordData{Key, Pos, std::move(Values)};
+  if (!byKey_.emplace(Key, r).second) {
+    delete r;
+    DatabaseError("Duplicate record key " + IntToStr(Key), this);
+  }
+  rows_.insert(rows_.begin() + Pos, r);
+  dirtyFrom_ = std::min(dirtyFrom_, Pos);
+  if (cur_ >= Pos) ++cur_;
+}
+
+void TCustomMemoryDataSet::RemoveRecord(int64_t Key) {
+  auto it = byKey_.find(Key);
+  if (it == byKey_.end()) return;
+  TRecordData* r = it->second;
+  int pos = PosOf(r);
+  rows_.erase(rows_.begin() + pos);
+  byKey_.erase(it);
+  delete r;
+  dirtyFrom_ = std::min(dirtyFrom_, pos);
+  if (cur_ > pos) --cur_;
+}
+
+void TCustomMemoryDataSet::ReplaceRecordValues(int64_t Key, std::shared_ptr<const TValues> Values) {
+  auto it = byKey_.find(Key);
+  if (it != byKey_.end()) it->second->Values = std::move(Values);
+}
+
+int TCustomMemoryDataSet::RecordPos(int64_t Key) const {
+  const TRecordData* r = FindKey(Key);
+  return r ? PosOf(r) : -1;
+}
+
 void TCustomMemoryDataSet::Renumber() const {
   for (size_t i = static_cast<size_t>(dirtyFrom_); i < rows_.size(); ++i) rows_[i]->Pos = static_cast<int>(i);
   dirtyFrom_ = INT_MAX;
@@ -168,11 +203,13 @@ void TCustomMemoryDataSet::InternalInitRecord(TRecordBuffer Buffer) {
   TMemoryBuffer* b = Buf(Buffer);
   b->Key = 0;
   b->Flag = bfInserted;
+  // Unassigned (Empty) until a field is written, so that a store can leave those columns to
+  // their defaults; a field reads Empty as null.
   size_t n = static_cast<size_t>(FieldDefs().Count());
   if (b->Values.use_count() == 1)
-    b->Writable().assign(n, Variant::Null());
+    b->Writable().assign(n, Variant());
   else
-    b->Values = std::make_shared<TValues>(n, Variant::Null());
+    b->Values = std::make_shared<TValues>(n, Variant());
 }
 
 TGetResult TCustomMemoryDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool DoCheck) {
@@ -380,6 +417,8 @@ void TCustomMemoryDataSet::InternalPost() {
     auto values = std::make_shared<TValues>(*b->Values);
     int64_t key = 0;
     StoreInsert(*values, key);
+    for (Variant& v : *values)
+      if (v.IsEmpty()) v = Variant::Null();
     int pos;
     if (b->Flag == bfEOF) {
       pos = static_cast<int>(rows_.size());
@@ -426,18 +465,105 @@ TMemoryDataSet::~TMemoryDataSet() { Close(); }
 
 void TMemoryDataSet::StoreInsert(std::vector<Variant>& Values, int64_t& Key) {
   Key = nextKey_++;
+  if (inTransaction_) journal_.push_back({TUndo::ukInsert, Key, 0, nullptr});
   for (int i = 0; i < FieldDefs().Count(); ++i) {
     const TFieldDef& d = FieldDefs().Items(i);
     Variant& v = Values[static_cast<size_t>(i)];
     if (d.DataType() == ftAutoInc) {
-      if (v.IsNull()) v = Variant(nextAutoInc_++);
+      if (v.IsNull() || v.IsEmpty()) v = Variant(nextAutoInc_++);
       else if (VarAsInteger(v) >= nextAutoInc_) nextAutoInc_ = VarAsInteger(v) + 1;
     }
   }
 }
 
-void TMemoryDataSet::StoreUpdate(int64_t, const std::vector<Variant>&, const std::vector<Variant>&) {}
-void TMemoryDataSet::StoreDelete(int64_t, const std::vector<Variant>&) {}
+void TMemoryDataSet::StoreUpdate(int64_t Key, const std::vector<Variant>& OldValues, const std::vector<Variant>&) {
+  if (inTransaction_) journal_.push_back({TUndo::ukUpdate, Key, 0, std::make_shared<TValues>(OldValues)});
+}
+
+void TMemoryDataSet::StoreDelete(int64_t Key, const std::vector<Variant>& Values) {
+  if (inTransaction_) journal_.push_back({TUndo::ukDelete, Key, RecordPos(Key), std::make_shared<TValues>(Values)});
+}
+
+// ---- Transactions ----
+
+void TMemoryDataSet::CheckTransaction() const {
+  CheckActive();
+  if (!inTransaction_) DatabaseError(SNoTransaction, const_cast<TMemoryDataSet*>(this));
+}
+
+void TMemoryDataSet::StartTransaction() {
+  CheckActive();
+  if (inTransaction_) DatabaseError(STransactionActive, this);
+  inTransaction_ = true;
+  startedBySavepoint_ = false;
+}
+
+void TMemoryDataSet::EndTransaction() {
+  journal_.clear();
+  savepoints_.clear();
+  inTransaction_ = false;
+  startedBySavepoint_ = false;
+}
+
+void TMemoryDataSet::Commit() {
+  CheckTransaction();
+  CheckBrowseMode();
+  EndTransaction();
+}
+
+void TMemoryDataSet::Rollback() {
+  CheckTransaction();
+  Cancel();
+  UndoTo(0);
+  EndTransaction();
+}
+
+size_t TMemoryDataSet::SavepointIndex(const String& Name) const {
+  for (size_t i = savepoints_.size(); i-- > 0;)
+    if (AnsiSameText(savepoints_[i].Name, Name)) return i;
+  DatabaseErrorFmt(SNoSavepoint, {Name}, const_cast<TMemoryDataSet*>(this));
+}
+
+void TMemoryDataSet::Savepoint(const String& Name) {
+  CheckActive();
+  CheckBrowseMode();
+  if (!inTransaction_) {
+    inTransaction_ = true;
+    startedBySavepoint_ = true;
+  }
+  savepoints_.push_back({Name, journal_.size()});
+}
+
+void TMemoryDataSet::ReleaseSavepoint(const String& Name) {
+  CheckTransaction();
+  CheckBrowseMode();
+  size_t i = SavepointIndex(Name);
+  savepoints_.resize(i);
+  if (i == 0 && startedBySavepoint_) EndTransaction();
+}
+
+void TMemoryDataSet::RollbackToSavepoint(const String& Name) {
+  CheckTransaction();
+  Cancel();
+  size_t i = SavepointIndex(Name);
+  savepoints_.resize(i + 1);
+  UndoTo(savepoints_[i].JournalSize);
+}
+
+void TMemoryDataSet::UndoTo(size_t Size) {
+  const bool shown = State() != dsInactive && IsCursorOpen();
+  if (shown) UpdateCursorPos();
+  while (journal_.size() > Size) {
+    TUndo u = std::move(journal_.back());
+    journal_.pop_back();
+    switch (u.Kind) {
+      case TUndo::ukInsert: RemoveRecord(u.Key); break;
+      case TUndo::ukUpdate: ReplaceRecordValues(u.Key, std::move(u.Values)); break;
+      case TUndo::ukDelete: InsertRecordAt(u.Pos, u.Key, std::move(u.Values)); break;
+    }
+  }
+  if (shown) Resync({});
+}
 
 void TMemoryDataSet::LoadRecords() {
   for (auto& [key, values] : kept_) {
@@ -448,6 +574,11 @@ void TMemoryDataSet::LoadRecords() {
 }
 
 void TMemoryDataSet::InternalClose() {
+  // A transaction left open ends with the dataset, undone.
+  if (inTransaction_) {
+    UndoTo(0);
+    EndTransaction();
+  }
   kept_.clear();
   for (int i = 0; i < RecordsInList(); ++i) kept_.emplace_back(RecordAt(i).Key, *RecordAt(i).Values);
   TCustomMemoryDataSet::InternalClose();
@@ -457,6 +588,9 @@ void TMemoryDataSet::EmptyDataSet() {
   kept_.clear();
   if (Active()) {
     CheckBrowseMode();
+    if (inTransaction_)
+      for (int i = RecordsInList() - 1; i >= 0; --i)
+        journal_.push_back({TUndo::ukDelete, RecordAt(i).Key, i, RecordAt(i).Values});
     ClearRecords();
     Resync({});
   }

@@ -77,7 +77,8 @@ class TCustomMemoryDataSet : public TDataSet {
   void InternalRefresh() override;
 
   // Persistence hooks. StoreInsert gives a new record its key (and fills values the store
-  // assigns, such as auto-increment keys); StoreUpdate and StoreDelete write the change. A
+  // assigns, such as auto-increment keys and defaults; a value still Empty is a field nobody
+  // assigned, and becomes Null in the record); StoreUpdate and StoreDelete write the change. A
   // hook that raises leaves the records unchanged.
   virtual void StoreInsert(std::vector<Variant>& Values, int64_t& Key);
   virtual void StoreUpdate(int64_t Key, const std::vector<Variant>& OldValues, const std::vector<Variant>& NewValues);
@@ -88,6 +89,14 @@ class TCustomMemoryDataSet : public TDataSet {
   // Appends a loaded record; the key must be unique.
   void AddLoadedRecord(int64_t Key, std::vector<Variant> Values);
   void ClearRecords();
+  // Edits of the record list for descendants that undo changes (a rollback) or follow the
+  // store (a row it removed by itself). The cursor stays on its record, or at the nearest
+  // position when its record goes.
+  void InsertRecordAt(int Pos, int64_t Key, std::shared_ptr<const TValues> Values);
+  void RemoveRecord(int64_t Key);
+  void ReplaceRecordValues(int64_t Key, std::shared_ptr<const TValues> Values);
+  // The position of the record with Key in dataset order; -1 when there is none.
+  int RecordPos(int64_t Key) const;
   int RecordsInList() const { return static_cast<int>(rows_.size()); }
   const TRecordData& RecordAt(int Index) const { return *rows_.at(static_cast<size_t>(Index)); }
   // The value of a field definition's type that the records hold for Value (Null stays Null);
@@ -111,12 +120,26 @@ class TCustomMemoryDataSet : public TDataSet {
 
 // A table in memory: give FieldDefs in code, then Open. Records stay when it is closed and
 // reopened; EmptyDataSet removes them.
+//
+// Transactions keep a journal of the changes made since the transaction began (the record
+// before each update, each deleted record with its position); rolling back plays it backwards,
+// so that its cost follows the changes, not the table. They work while the dataset is open;
+// closing it rolls back a transaction left open, as closing a connection does.
 class TMemoryDataSet : public TCustomMemoryDataSet {
   KUV_CLASS(TMemoryDataSet, TCustomMemoryDataSet)
  public:
   explicit TMemoryDataSet(TComponent* AOwner);
   ~TMemoryDataSet() override;
   void EmptyDataSet();
+
+  bool HasTransactions() const override { return true; }
+  bool InTransaction() const override { return inTransaction_; }
+  void StartTransaction() override;
+  void Commit() override;
+  void Rollback() override;
+  void Savepoint(const String& Name) override;
+  void ReleaseSavepoint(const String& Name) override;
+  void RollbackToSavepoint(const String& Name) override;
 
  protected:
   void StoreInsert(std::vector<Variant>& Values, int64_t& Key) override;
@@ -128,8 +151,29 @@ class TMemoryDataSet : public TCustomMemoryDataSet {
   void InternalRefresh() override {}
 
  private:
+  // One change of the open transaction, as undoing it needs it.
+  struct TUndo {
+    enum TKind { ukInsert, ukUpdate, ukDelete } Kind;
+    int64_t Key;
+    int Pos;                               // ukDelete: where the record was
+    std::shared_ptr<const TValues> Values;  // ukUpdate, ukDelete: the values before
+  };
+  struct TSavepointMark {
+    String Name;
+    size_t JournalSize;
+  };
+  void CheckTransaction() const;
+  size_t SavepointIndex(const String& Name) const;
+  // Undoes the journal back to Size entries and shows the records again.
+  void UndoTo(size_t Size);
+  void EndTransaction();
+
   // The records while the dataset is closed.
   std::vector<std::pair<int64_t, std::vector<Variant>>> kept_;
+  std::vector<TUndo> journal_;
+  std::vector<TSavepointMark> savepoints_;
+  bool inTransaction_ = false;
+  bool startedBySavepoint_ = false;
   int64_t nextKey_ = 1;
   int32_t nextAutoInc_ = 1;
 };

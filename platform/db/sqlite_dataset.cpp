@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 #include "rtl/codepage.h"
 
@@ -12,7 +13,9 @@ using namespace dbconsts;
 
 namespace {
 
-constexpr int kUnsizedTextSize = 8192;
+// An unsized text column (TEXT, VARCHAR): the file takes texts of any length, and so does the
+// field (size 0: no limit).
+constexpr int kUnsizedTextSize = 0;
 
 bool IsAscii(const char* s, size_t n) {
   for (size_t i = 0; i < n; ++i)
@@ -213,6 +216,11 @@ void TSQLiteDataSet::SetTableName(const String& Value) {
   FieldDefs().Clear();
 }
 
+void TSQLiteDataSet::SetBusyTimeout(int Value) {
+  busyTimeout_ = Value;
+  if (db_) sqlite3_busy_timeout(db_, busyTimeout_);
+}
+
 void TSQLiteDataSet::SetIndexFieldNames(const String& Value) {
   indexFieldNames_ = Value;
   if (Active()) Refresh();
@@ -363,10 +371,18 @@ void TSQLiteDataSet::Disconnect() {
 }
 
 void TSQLiteDataSet::FinalizeStatements() {
-  sqlite3_finalize(insert_);
+  FinalizeInsertStatements();
   sqlite3_finalize(update_);
   sqlite3_finalize(delete_);
-  insert_ = update_ = delete_ = nullptr;
+  update_ = delete_ = nullptr;
+}
+
+void TSQLiteDataSet::FinalizeInsertStatements() {
+  for (TInsertStatement& i : inserts_) {
+    sqlite3_finalize(i.Insert);
+    sqlite3_finalize(i.ReadBack);
+  }
+  inserts_.clear();
 }
 
 void TSQLiteDataSet::FinalizeCachedStatements() {
@@ -442,6 +458,19 @@ void TSQLiteDataSet::Rollback() {
   ReloadAfterRollback();
 }
 
+void TSQLiteDataSet::RaiseWriteError(int rc, const char* Action, bool WasInTransaction) {
+  try {
+    RaiseError(rc, Action);
+  } catch (const ESQLiteError& e) {
+    if (!WasInTransaction || InTransaction()) throw;
+    // The conflict clause (ON CONFLICT ROLLBACK) ended the transaction: what it covered is
+    // gone from the file, and so from the records.
+    if (Active()) InternalRefresh();
+    throw ESQLiteError(e.Message() + "; the transaction was rolled back", e.ErrorCode(), e.ExtendedErrorCode(),
+                       e.ColumnName(), e.ConstraintName());
+  }
+}
+
 bool TSQLiteDataSet::InTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
 
 void TSQLiteDataSet::Savepoint(const String& Name) {
@@ -473,6 +502,7 @@ void TSQLiteDataSet::InternalInitFieldDefs() {
   Connect();
   FieldDefs().Clear();
   rowIdField_ = -1;
+  hasDefault_.clear();
   if (tableName_.empty()) DatabaseError("No table name given", this);
   sqlite3_stmt* s = Prepare("PRAGMA table_info(" + QuoteIdentifier(AnsiToUtf8(tableName_)) + ")");
   int pkCount = 0, pkIndex = -1;
@@ -495,17 +525,29 @@ void TSQLiteDataSet::InternalInitFieldDefs() {
       pkType = UpperAscii(Trim(declared));
     }
     FieldDefs().Add(name, type, size, notNull && !hasDefault);
+    hasDefault_.push_back(hasDefault);
   }
   sqlite3_finalize(s);
   if (rc != SQLITE_DONE) RaiseError(rc, "Cannot read the columns of");
   if (FieldDefs().Count() == 0) DatabaseErrorFmt("Table '%s' not found in '%s'", {tableName_, databaseName_}, this);
   if (pkCount == 1 && pkType == "INTEGER") {
-    // The rowid itself: the file numbers it.
+    // The rowid itself: the file numbers it, with 64-bit numbers.
     TFieldDef& d = FieldDefs().Items(pkIndex);
-    FieldDefs().Items(pkIndex) = TFieldDef(d.Name(), ftAutoInc, 0, false, d.FieldNo());
+    FieldDefs().Items(pkIndex) = TFieldDef(d.Name(), ftLargeint, 0, false, d.FieldNo());
     FieldDefs().Items(pkIndex).SetReadOnly(true);
     rowIdField_ = pkIndex;
   }
+  // A REPLACE conflict clause (in the table or one of its indexes) lets a write delete other
+  // rows, which the records must then follow.
+  hasReplace_ = false;
+  s = Prepare("SELECT upper(sql) FROM sqlite_master WHERE tbl_name = ? COLLATE NOCASE AND sql IS NOT NULL");
+  String table = AnsiToUtf8(tableName_);
+  sqlite3_bind_text64(s, 1, table.data(), table.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+    if (const unsigned char* t = sqlite3_column_text(s, 0))
+      if (std::strstr(reinterpret_cast<const char*>(t), "REPLACE")) hasReplace_ = true;
+  sqlite3_finalize(s);
+  if (rc != SQLITE_DONE) RaiseError(rc, "Cannot read the schema of");
 }
 
 void TSQLiteDataSet::InternalOpen() {
@@ -514,19 +556,16 @@ void TSQLiteDataSet::InternalOpen() {
   // Statements for writing, made once.
   FinalizeStatements();
   String table = QuoteIdentifier(AnsiToUtf8(tableName_));
-  String cols, marks, sets;
+  String sets;
   for (int i = 0; i < FieldDefs().Count(); ++i) {
     String q = QuoteIdentifier(AnsiToUtf8(FieldDefs().Items(i).Name()));
-    if (!cols.empty()) cols += ", ", marks += ", ";
-    cols += q;
-    marks += "?";
     if (i != rowIdField_) {
       if (!sets.empty()) sets += ", ";
       sets += q + " = ?";
     }
   }
-  if (!fileReadOnly_ && !ReadOnly()) {
-    insert_ = Prepare("INSERT INTO " + table + " (" + cols + ") VALUES (" + marks + ")");
+  writable_ = !fileReadOnly_ && !ReadOnly();
+  if (writable_) {
     if (!sets.empty()) update_ = Prepare("UPDATE " + table + " SET " + sets + " WHERE rowid = ?");
     delete_ = Prepare("DELETE FROM " + table + " WHERE rowid = ?");
   }
@@ -711,20 +750,112 @@ int StepAndReset(sqlite3_stmt* s) {
 }
 }  // namespace
 
+TSQLiteDataSet::TInsertStatement& TSQLiteDataSet::InsertStatement(const std::vector<bool>& Assigned) {
+  for (TInsertStatement& i : inserts_)
+    if (i.Assigned == Assigned) return i;
+  // One per set of assigned columns: a paste or a form fills the same columns row after row.
+  constexpr size_t kMaxInsertStatements = 16;
+  if (inserts_.size() >= kMaxInsertStatements) FinalizeInsertStatements();
+  String table = QuoteIdentifier(AnsiToUtf8(tableName_));
+  String cols, marks, readBack;
+  for (size_t i = 0; i < Assigned.size(); ++i) {
+    String q = QuoteIdentifier(AnsiToUtf8(FieldDefs().Items(static_cast<int>(i)).Name()));
+    if (Assigned[i]) {
+      if (!cols.empty()) cols += ", ", marks += ", ";
+      cols += q;
+      marks += "?";
+    } else if (hasDefault_[i]) {
+      readBack += (readBack.empty() ? "" : ", ") + q;
+    }
+  }
+  TInsertStatement entry{Assigned, nullptr, nullptr};
+  entry.Insert = Prepare(cols.empty() ? "INSERT INTO " + table + " DEFAULT VALUES"
+                                      : "INSERT INTO " + table + " (" + cols + ") VALUES (" + marks + ")");
+  if (!readBack.empty()) {
+    try {
+      entry.ReadBack = Prepare("SELECT " + readBack + " FROM " + table + " WHERE rowid = ?");
+    } catch (...) {
+      sqlite3_finalize(entry.Insert);
+      throw;
+    }
+  }
+  inserts_.push_back(std::move(entry));
+  return inserts_.back();
+}
+
 void TSQLiteDataSet::StoreInsert(std::vector<Variant>& Values, int64_t& Key) {
-  if (!insert_) DatabaseError(SDataSetReadOnly, this);
-  int n = FieldDefs().Count();
+  if (!writable_) DatabaseError(SDataSetReadOnly, this);
+  const size_t n = static_cast<size_t>(FieldDefs().Count());
+  // Only the fields that were given a value (Null included) are written, so that the
+  // column's DEFAULT fills the others.
+  std::vector<bool> assigned(n);
+  for (size_t i = 0; i < n; ++i)
+    assigned[i] = !Values[i].IsEmpty() && !(static_cast<int>(i) == rowIdField_ && Values[i].IsNull());
+  TInsertStatement& statement = InsertStatement(assigned);
+  sqlite3_stmt* insert = statement.Insert;
   try {
-    for (int i = 0; i < n; ++i) BindValue(insert_, i + 1, &FieldDefs().Items(i), Values[static_cast<size_t>(i)]);
+    int k = 1;
+    for (size_t i = 0; i < n; ++i)
+      if (assigned[i]) BindValue(insert, k++, &FieldDefs().Items(static_cast<int>(i)), Values[i]);
   } catch (...) {
-    sqlite3_reset(insert_);
-    sqlite3_clear_bindings(insert_);
+    sqlite3_reset(insert);
+    sqlite3_clear_bindings(insert);
     throw;
   }
-  int rc = StepAndReset(insert_);
-  if (rc != SQLITE_DONE) RaiseError(rc, "Cannot insert into");
+  const bool wasInTransaction = InTransaction();
+  int rc = StepAndReset(insert);
+  if (rc != SQLITE_DONE) RaiseWriteError(rc, "Cannot insert into", wasInTransaction);
+  // A conflict clause IGNORE (or a trigger's RAISE(IGNORE)) skips the row without an error:
+  // the last rowid then belongs to an earlier row.
+  if (sqlite3_changes(db_) == 0)
+    throw ESQLiteError((Name().empty() ? String() : Name() + ": ") + "Cannot insert into table '" + tableName_ +
+                           "': the table ignored the row (a constraint whose conflict clause is IGNORE)",
+                       SQLITE_CONSTRAINT, SQLITE_CONSTRAINT, "", "IGNORE");
   Key = sqlite3_last_insert_rowid(db_);
-  if (rowIdField_ >= 0) Values[static_cast<size_t>(rowIdField_)] = Variant(static_cast<int32_t>(Key));
+  for (size_t i = 0; i < n; ++i)
+    if (!assigned[i]) Values[i] = Variant::Null();
+  if (rowIdField_ >= 0) Variant::FromRaw(varInt64, static_cast<uint64_t>(Key), Values[static_cast<size_t>(rowIdField_)]);
+  if (statement.ReadBack) ReadDefaults(statement, Key, Values);
+  if (hasReplace_) FollowReplacedRows(1);
+}
+
+void TSQLiteDataSet::ReadDefaults(const TInsertStatement& Statement, int64_t Key, std::vector<Variant>& Values) {
+  sqlite3_stmt* s = Statement.ReadBack;
+  sqlite3_bind_int64(s, 1, Key);
+  if (sqlite3_step(s) == SQLITE_ROW) {
+    int c = 0;
+    for (size_t i = 0; i < Values.size(); ++i) {
+      if (Statement.Assigned[i] || !hasDefault_[i]) continue;
+      try {
+        Values[i] = ColumnValue(s, c, FieldDefs().Items(static_cast<int>(i)), Key);
+      } catch (const EDatabaseError&) {
+        // The row is stored: a default that does not fit its field (reported when the table is
+        // read again) must not make the insert look failed, which would have it pasted twice.
+      }
+      ++c;
+    }
+  }
+  sqlite3_reset(s);
+}
+
+void TSQLiteDataSet::FollowReplacedRows(int Added) {
+  String table = QuoteIdentifier(AnsiToUtf8(tableName_));
+  sqlite3_stmt* s = Prepare("SELECT count(*) FROM " + table);
+  int rc = sqlite3_step(s);
+  int64_t count = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+  sqlite3_finalize(s);
+  if (rc != SQLITE_ROW) RaiseError(rc, "Cannot count the rows of");
+  if (count == RecordsInList() + Added) return;
+  // REPLACE deleted rows that conflicted with the one written: drop them from the records.
+  std::unordered_set<int64_t> present;
+  s = Prepare("SELECT rowid FROM " + table);
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) present.insert(sqlite3_column_int64(s, 0));
+  sqlite3_finalize(s);
+  if (rc != SQLITE_DONE) RaiseError(rc, "Cannot read");
+  std::vector<int64_t> gone;
+  for (int i = 0; i < RecordsInList(); ++i)
+    if (!present.count(RecordAt(i).Key)) gone.push_back(RecordAt(i).Key);
+  for (int64_t key : gone) RemoveRecord(key);
 }
 
 void TSQLiteDataSet::StoreUpdate(int64_t Key, const std::vector<Variant>& OldValues, const std::vector<Variant>& NewValues) {
@@ -740,15 +871,18 @@ void TSQLiteDataSet::StoreUpdate(int64_t Key, const std::vector<Variant>& OldVal
     sqlite3_clear_bindings(update_);
     throw;
   }
+  const bool wasInTransaction = InTransaction();
   int rc = StepAndReset(update_);
-  if (rc != SQLITE_DONE) RaiseError(rc, "Cannot update");
+  if (rc != SQLITE_DONE) RaiseWriteError(rc, "Cannot update", wasInTransaction);
   if (sqlite3_changes(db_) == 0) DatabaseError("Record not found or changed by another user", this);
+  if (hasReplace_) FollowReplacedRows(0);
 }
 
 void TSQLiteDataSet::StoreDelete(int64_t Key, const std::vector<Variant>& Values) {
   (void)Values;
   if (!delete_) DatabaseError(SDataSetReadOnly, this);
   sqlite3_bind_int64(delete_, 1, Key);
+  const bool wasInTransaction = InTransaction();
   int rc = StepAndReset(delete_);
-  if (rc != SQLITE_DONE) RaiseError(rc, "Cannot delete from");
+  if (rc != SQLITE_DONE) RaiseWriteError(rc, "Cannot delete from", wasInTransaction);
 }

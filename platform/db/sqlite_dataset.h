@@ -4,21 +4,28 @@
 // order or ordered by IndexFieldNames, into memory; inserts, updates and deletes go to the
 // file at once through prepared statements, every value bound as a parameter and every
 // identifier quoted. Bookmarks are rowids. Field types follow the declared column types:
-//   INTEGER PRIMARY KEY              ftAutoInc, read-only (the rowid)
+//   INTEGER PRIMARY KEY              ftLargeint, read-only (the rowid, numbered by the file)
 //   ...INT... (SMALLINT, BIGINT)     ftInteger (ftSmallint, ftLargeint)
 //   REAL, FLOAT, DOUBLE              ftFloat
 //   MONEY, CURRENCY, NUMERIC         ftCurrency; DECIMAL ftBCD
 //   BOOL, BOOLEAN                    ftBoolean, stored as 0 / 1
 //   DATE, TIME, DATETIME, TIMESTAMP  ftDate, ftTime, ftDateTime, stored as ISO-8601 text
-//   CHAR(n), VARCHAR(n), TEXT(n)     ftString of size n; TEXT without a size: size 8192
+//   CHAR(n), VARCHAR(n), TEXT(n)     ftString of size n (characters); TEXT without a size:
+//                                    size 0, any length
 //   NCHAR(n), NVARCHAR(n)            ftWideString
 //   CLOB, MEMO                       ftMemo
 //   BLOB or no type                  ftBlob
 // 8-bit texts are converted between the ANSI code page and the file's UTF-8.
 //
-// Transactions: StartTransaction / Commit / Rollback, and named savepoints inside them.
-// Rolling back re-reads the rows. Errors of the file become ESQLiteError (an EDatabaseError)
-// with a message naming the table, and for constraint failures the column and constraint.
+// A new record writes only the fields that were given a value, so that the columns' DEFAULTs
+// fill the others (and are read back into the record). A row that the table's conflict clause
+// IGNOREs fails the post; rows that a REPLACE deleted leave the records too.
+//
+// Transactions: TDataSet's (StartTransaction / Commit / Rollback, named savepoints inside
+// them). Rolling back re-reads the rows; so does a conflict clause ROLLBACK, which ends the
+// transaction by itself. A commit waits up to BusyTimeout for readers of other connections.
+// Errors of the file become ESQLiteError (an EDatabaseError) with a message naming the table,
+// and for constraint failures the column and constraint.
 #pragma once
 
 #include "db/memory_dataset.h"
@@ -64,7 +71,7 @@ class TSQLiteDataSet : public TCustomMemoryDataSet {
   void SetIndexFieldNames(const String& Value);
   // Milliseconds to wait for another connection's lock before failing.
   int BusyTimeout() const { return busyTimeout_; }
-  void SetBusyTimeout(int Value) { busyTimeout_ = Value; }
+  void SetBusyTimeout(int Value);
 
   // Opens the file without the dataset (for DDL and transactions before Open).
   void Connect();
@@ -73,15 +80,16 @@ class TSQLiteDataSet : public TCustomMemoryDataSet {
   // Runs statements of the application's own SQL text, with Params bound to its "?"s.
   void ExecSQL(const String& SQL, const std::vector<Variant>& Params = {});
 
-  void StartTransaction();
-  void Commit();
+  bool HasTransactions() const override { return true; }
+  void StartTransaction() override;
+  void Commit() override;
   // Undoes the transaction and re-reads the rows.
-  void Rollback();
-  bool InTransaction() const;
-  void Savepoint(const String& Name);
-  void ReleaseSavepoint(const String& Name);
+  void Rollback() override;
+  bool InTransaction() const override;
+  void Savepoint(const String& Name) override;
+  void ReleaseSavepoint(const String& Name) override;
   // Undoes everything since the savepoint (which stays open) and re-reads the rows.
-  void RollbackToSavepoint(const String& Name);
+  void RollbackToSavepoint(const String& Name) override;
 
   // Quotes an identifier for SQL text: "a ""b""".
   static String QuoteIdentifier(const String& Name);
@@ -98,6 +106,21 @@ class TSQLiteDataSet : public TCustomMemoryDataSet {
 
  private:
   [[noreturn]] void RaiseError(int rc, const String& Action) const;
+  // RaiseError for a failed write; when the failure ended the transaction that was open
+  // (WasInTransaction), the records are read again first and the message says so.
+  [[noreturn]] void RaiseWriteError(int rc, const char* Action, bool WasInTransaction);
+  struct TInsertStatement {
+    std::vector<bool> Assigned;  // the fields the statement writes
+    sqlite3_stmt* Insert;
+    sqlite3_stmt* ReadBack;  // the defaulted fields it leaves out, by rowid; nil when none
+  };
+  TInsertStatement& InsertStatement(const std::vector<bool>& Assigned);
+  void FinalizeInsertStatements();
+  // Fills the fields an insert left to their DEFAULT from the stored row.
+  void ReadDefaults(const TInsertStatement& Statement, int64_t Key, std::vector<Variant>& Values);
+  // After a write on a table with a REPLACE conflict clause: drops the records of rows the
+  // write deleted (Added: the rows the write itself added, not yet in the records).
+  void FollowReplacedRows(int Added);
   // The parenthesised expression of a named CHECK constraint in the table's SQL, or "".
   String CheckExpression(const String& ConstraintName) const;
   sqlite3_stmt* Prepare(const String& SQL) const;
@@ -119,7 +142,10 @@ class TSQLiteDataSet : public TCustomMemoryDataSet {
   sqlite3* db_ = nullptr;
   bool fileReadOnly_ = false;
   int rowIdField_ = -1;  // index of the INTEGER PRIMARY KEY definition, or -1
-  sqlite3_stmt* insert_ = nullptr;
+  std::vector<bool> hasDefault_;  // per field definition: the column declares a DEFAULT
+  bool hasReplace_ = false;
+  bool writable_ = false;
+  std::vector<TInsertStatement> inserts_;
   sqlite3_stmt* update_ = nullptr;
   sqlite3_stmt* delete_ = nullptr;
   struct TIsoText {

@@ -256,6 +256,23 @@ void AppendUtf8(String& out, uint32_t cp) {
   out.append(bytes, PutUtf8(bytes, cp));
 }
 
+size_t AnsiCharCount(const char* s, size_t n) {
+  if (g_acp != CP_UTF8) return n;
+  size_t count = 0, i = 0;
+  while (i < n) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+    } else {
+      uint32_t cp = 0;
+      size_t length = 0;
+      ReadUtf8Sequence(s, n, i, cp, length);
+      i += length;
+    }
+    ++count;
+  }
+  return count;
+}
+
 UINT GetACP() { return g_acp; }
 
 void SetACP(UINT codePage) {

@@ -49,3 +49,7 @@ String WideToUtf8(const char16_t* s, size_t n);
 bool IsValidUtf8(const char* s, size_t n);
 // Appends one code point (up to U+10FFFF) to out as UTF-8.
 void AppendUtf8(String& out, uint32_t cp);
+// The characters of N bytes of 8-bit text in the ANSI code page: the bytes themselves in a
+// single-byte page; under 65001 the code points, a broken sequence counting as the one
+// U+FFFD it decodes to.
+size_t AnsiCharCount(const char* s, size_t n);

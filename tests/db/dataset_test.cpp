@@ -400,3 +400,65 @@ TYPED_TEST(DataSetContract, ClosedDataSetRefusesWork) {
   EXPECT_THROW(ds->Edit(), EDatabaseError);
   EXPECT_EQ(ds->FindField("Name"), nullptr) << "default fields exist while open";
 }
+
+// Transactions are asked of the dataset itself; both datasets have them.
+TYPED_TEST(DataSetContract, TransactionsAndSavepointsUndoWhatTheyCover) {
+  TDataSet* ds = this->Open(2);
+  ASSERT_TRUE(ds->HasTransactions());
+  EXPECT_FALSE(ds->InTransaction());
+  EXPECT_THROW(ds->Commit(), EDatabaseError) << "no transaction is open";
+
+  ds->StartTransaction();
+  EXPECT_TRUE(ds->InTransaction());
+  AddRows(ds, 1);  // "R01" again, Qty 1
+  ds->Savepoint("before edits");
+  ds->First();
+  ds->Edit();
+  ds->FieldByName("Name")->SetAsString("Changed");
+  ds->Post();
+  ds->Last();
+  ds->Delete();
+  ds->Savepoint("inner");
+  ds->Append();
+  ds->FieldByName("Name")->SetAsString("Inner");
+  ds->Post();
+  EXPECT_EQ(this->Names(ds), (std::vector<std::string>{"Changed", "R02", "Inner"}));
+  ds->RollbackToSavepoint("before edits");
+  EXPECT_EQ(this->Names(ds), (std::vector<std::string>{"R01", "R02", "R01"}))
+      << "the edit, the delete and the inner savepoint's insert are undone, in their places";
+  EXPECT_TRUE(ds->InTransaction()) << "the savepoint stays";
+  ds->Append();
+  ds->FieldByName("Name")->SetAsString("Kept");
+  ds->Post();
+  ds->ReleaseSavepoint("before edits");
+  ds->Commit();
+  EXPECT_FALSE(ds->InTransaction());
+  ds->Close();
+  ds->Open();
+  EXPECT_EQ(this->Names(ds), (std::vector<std::string>{"R01", "R02", "R01", "Kept"})) << "committed for good";
+
+  // A rollback restores deleted records where they were and ends the transaction; a pending
+  // edit is cancelled first.
+  ds->StartTransaction();
+  ds->Next();
+  ds->Delete();
+  ds->First();
+  ds->Delete();
+  ds->Edit();
+  ds->FieldByName("Qty")->SetAsInteger(99);
+  ds->Rollback();
+  EXPECT_FALSE(ds->InTransaction());
+  EXPECT_EQ(ds->State(), dsBrowse);
+  EXPECT_EQ(this->Names(ds), (std::vector<std::string>{"R01", "R02", "R01", "Kept"}));
+  ds->First();
+  EXPECT_EQ(ds->FieldByName("Qty")->AsInteger(), 1);
+
+  // A savepoint outside a transaction starts one, and releasing it commits.
+  ds->Savepoint("alone");
+  EXPECT_TRUE(ds->InTransaction());
+  ds->Delete();
+  ds->ReleaseSavepoint("alone");
+  EXPECT_FALSE(ds->InTransaction());
+  EXPECT_EQ(ds->RecordCount(), 3);
+  EXPECT_THROW(ds->RollbackToSavepoint("alone"), EDatabaseError) << "released savepoints are gone";
+}

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "db/sqlite_dataset.h"
+#include "support/locale_guard.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -76,12 +77,12 @@ TEST_F(SQLiteFile, FieldsFollowTheDeclaredColumnTypes) {
     const char* name;
     TFieldType type;
     int size;
-  } want[] = {{"id", ftAutoInc, 0},      {"code", ftString, 8},     {"note", ftString, 8192},
+  } want[] = {{"id", ftLargeint, 0},     {"code", ftString, 8},     {"note", ftString, 0},
               {"wide", ftWideString, 5}, {"qty", ftInteger, 0},     {"small", ftSmallint, 0},
               {"big", ftLargeint, 0},    {"price", ftFloat, 0},     {"amount", ftCurrency, 0},
               {"exact", ftBCD, 4},       {"paid", ftBoolean, 0},    {"day", ftDate, 0},
               {"at", ftTime, 0},         {"stamp", ftDateTime, 0},  {"memo", ftMemo, 0},
-              {"data", ftBlob, 0},       {"anything", ftBlob, 0},   {"defaulted", ftString, 8192}};
+              {"data", ftBlob, 0},       {"anything", ftBlob, 0},   {"defaulted", ftString, 0}};
   ASSERT_EQ(ds->FieldCount(), static_cast<int>(std::size(want)));
   for (const Want& w : want) {
     TField* f = ds->FieldByName(w.name);
@@ -344,6 +345,163 @@ TEST_F(SQLiteFile, StoredValuesThatDoNotFitTheirColumnAreReported) {
   } catch (const EDatabaseError& e) {
     EXPECT_NE(std::string(e.Message()).find("'lots' of column 'qty'"), std::string::npos) << e.Message();
   }
+}
+
+// A new record writes only the fields that were given a value: the others get the column's
+// DEFAULT, which the record then shows; a field set to null explicitly stays null.
+TEST_F(SQLiteFile, ColumnDefaultsFillTheFieldsNobodySet) {
+  Create("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, status TEXT NOT NULL DEFAULT 'new', "
+         "qty INTEGER DEFAULT 1, note TEXT)");
+  Open("t");
+  EXPECT_FALSE(ds->FieldByName("status")->Required());
+  ds->Append();
+  ds->FieldByName("name")->SetAsString("a");
+  EXPECT_EQ(PostError(), "");
+  EXPECT_EQ(ds->FieldByName("status")->AsString(), "new");
+  EXPECT_EQ(ds->FieldByName("qty")->AsInteger(), 1);
+  EXPECT_TRUE(ds->FieldByName("note")->IsNull());
+  ds->AppendRecord({Variant(), Variant(String("b")), Variant(), Variant(int32_t{5})});
+  ds->Append();
+  ds->FieldByName("name")->SetAsString("c");
+  ds->FieldByName("qty")->Clear();
+  EXPECT_EQ(PostError(), "");
+  ds->Append();
+  EXPECT_EQ(PostError(), "") << "a record with no field set is all defaults";
+  EXPECT_EQ(Query("SELECT group_concat(ifnull(name, '-') || ':' || status || ':' || ifnull(qty, 'null'), ' ') FROM t"),
+            "a:new:1 b:new:5 c:new:null -:new:1");
+  ds->Close();
+  ds->Open();
+  ds->Last();
+  EXPECT_EQ(ds->FieldByName("qty")->AsInteger(), 1);
+}
+
+// Row ids are 64-bit: a table past 2^31 - 1 opens, and new rows get and show their ids.
+TEST_F(SQLiteFile, RowIdsPast32BitsAreStoredShownAndOpen) {
+  Create("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT); INSERT INTO t VALUES (2147483647, 'last 32-bit');");
+  Open("t");
+  ds->Append();
+  ds->FieldByName("name")->SetAsString("next");
+  EXPECT_EQ(PostError(), "");
+  EXPECT_EQ(ds->FieldByName("id")->AsLargeInt(), int64_t{2147483648});
+  EXPECT_EQ(ds->FieldByName("id")->AsString(), "2147483648");
+  TBookmarkStr next = ds->Bookmark();
+  EXPECT_EQ(Query("SELECT id FROM t WHERE name = 'next'"), "2147483648");
+  ds->Close();
+  ds->Open();
+  EXPECT_EQ(ds->RecordCount(), 2);
+  ds->SetBookmark(next);
+  EXPECT_EQ(ds->FieldByName("name")->AsString(), "next");
+  EXPECT_TRUE(ds->Locate("id", Variant(int32_t{2147483647}), {}));
+  ds->ExecSQL("INSERT INTO t VALUES (9007199254740993, 'big')");
+  ds->Refresh();
+  ds->Last();
+  EXPECT_EQ(ds->FieldByName("id")->AsString(), "9007199254740993") << "beyond a double's exact integers too";
+}
+
+// An unsized TEXT takes any length; VARCHAR(n) counts characters, also under code page 65001.
+TEST_F(SQLiteFile, TextLengthsAreCountedAsTheSchemaDeclaresThem) {
+  Create("CREATE TABLE t (id INTEGER PRIMARY KEY, body TEXT, code VARCHAR(5))");
+  CodePageGuard utf8(CP_UTF8);
+  Open("t");
+  const std::string longText(100000, 'x');
+  const std::string umlauts = "\xc3\x84\xc3\xb6\xc3\xbc\xc3\x9f\xc3\xa9";  // five characters, ten bytes
+  ds->Append();
+  ds->FieldByName("body")->SetAsString(longText);
+  ds->FieldByName("code")->SetAsString(umlauts);
+  EXPECT_EQ(PostError(), "");
+  EXPECT_EQ(Query("SELECT length(body) || ' ' || length(code) FROM t"), "100000 5");
+  ds->Append();
+  try {
+    ds->FieldByName("code")->SetAsString(umlauts + "x");
+    FAIL() << "six characters in VARCHAR(5)";
+  } catch (const EDatabaseError& e) {
+    EXPECT_NE(std::string(e.Message()).find("Value of 6 characters is too long"), std::string::npos) << e.Message();
+  }
+  ds->Cancel();
+  ds->Close();
+  ds->Open();
+  EXPECT_EQ(ds->FieldByName("body")->AsString().size(), longText.size());
+  EXPECT_EQ(ds->FieldByName("code")->AsString(), umlauts);
+}
+
+// Conflict clauses: IGNORE refuses the post (the row is not there), REPLACE's deleted row leaves
+// the records, ROLLBACK ends the transaction and the records show the file again.
+TEST_F(SQLiteFile, ConflictClausesAreReportedAsTheFileHasThem) {
+  Create("CREATE TABLE i (id INTEGER PRIMARY KEY, name TEXT UNIQUE ON CONFLICT IGNORE);"
+         "CREATE TABLE r (id INTEGER PRIMARY KEY, name TEXT UNIQUE ON CONFLICT REPLACE, qty INT);"
+         "CREATE TABLE b (id INTEGER PRIMARY KEY, name TEXT UNIQUE ON CONFLICT ROLLBACK);"
+         "INSERT INTO i (name) VALUES ('a'); INSERT INTO r (name, qty) VALUES ('a', 1), ('b', 2);"
+         "INSERT INTO b (name) VALUES ('a');");
+  Open("i");
+  ds->Append();
+  ds->FieldByName("name")->SetAsString("a");
+  EXPECT_NE(PostError().find("ignored the row"), std::string::npos);
+  EXPECT_EQ(ds->State(), dsInsert) << "the record is still being edited, not shown as stored";
+  ds->Cancel();
+  EXPECT_EQ(ds->RecordCount(), 1);
+  EXPECT_EQ(Query("SELECT count(*) FROM i"), "1");
+
+  Open("r");
+  ds->Append();
+  ds->FieldByName("name")->SetAsString("a");
+  ds->FieldByName("qty")->SetAsInteger(3);
+  EXPECT_EQ(PostError(), "");
+  EXPECT_EQ(ds->RecordCount(), 2) << "the replaced row is gone from the records";
+  std::string shown;
+  for (ds->First(); !ds->Eof(); ds->Next()) shown += ds->FieldByName("name")->AsString() + ds->FieldByName("qty")->AsString() + " ";
+  EXPECT_EQ(shown, "b2 a3 ");
+  EXPECT_EQ(Query("SELECT group_concat(name || qty, ' ') FROM r"), "b2 a3");
+
+  Open("b");
+  ds->StartTransaction();
+  ds->Append();
+  ds->FieldByName("name")->SetAsString("new");
+  ds->Post();
+  ds->Append();
+  ds->FieldByName("name")->SetAsString("a");
+  EXPECT_NE(PostError().find("the transaction was rolled back"), std::string::npos) << last->Message();
+  EXPECT_FALSE(ds->InTransaction());
+  ds->Cancel();
+  EXPECT_EQ(ds->RecordCount(), 1) << "the row the rollback took is no longer shown";
+  EXPECT_EQ(Query("SELECT group_concat(name) FROM b"), "a");
+}
+
+// A commit that other connections' readers keep from finishing fails with a clear error and
+// leaves the transaction open, to be rolled back or tried again.
+TEST_F(SQLiteFile, ACommitBlockedByAReaderFailsAndCanBeRolledBackOrRetried) {
+  Create("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT); INSERT INTO t (name) VALUES ('a');");
+  Open("t");
+  ds->SetBusyTimeout(20);
+  sqlite3* reader = nullptr;
+  sqlite3_open(file.c_str(), &reader);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM t;", nullptr, nullptr, nullptr), SQLITE_OK);
+  ds->StartTransaction();
+  ds->Append();
+  ds->FieldByName("name")->SetAsString("b");
+  ds->Post();
+  try {
+    ds->Commit();
+    FAIL() << "the reader holds the file";
+  } catch (const ESQLiteError& e) {
+    EXPECT_NE(std::string(e.Message()).find("is locked"), std::string::npos) << e.Message();
+  }
+  EXPECT_TRUE(ds->InTransaction());
+  sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+  ds->Commit();
+  EXPECT_EQ(Query("SELECT group_concat(name) FROM t"), "a,b");
+
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM t;", nullptr, nullptr, nullptr), SQLITE_OK);
+  ds->StartTransaction();
+  ds->Append();
+  ds->FieldByName("name")->SetAsString("c");
+  ds->Post();
+  EXPECT_THROW(ds->Commit(), ESQLiteError);
+  ds->Rollback();
+  EXPECT_FALSE(ds->InTransaction());
+  EXPECT_EQ(ds->RecordCount(), 2);
+  sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(reader);
+  EXPECT_EQ(Query("SELECT group_concat(name) FROM t"), "a,b");
 }
 
 }  // namespace

@@ -31,9 +31,17 @@ inline void AddRows(TDataSet* ds, int rows) {
   }
 }
 
+// An in-memory table without transactions, as many datasets are.
+class TMemoryDataSetWithoutTransactions : public TMemoryDataSet {
+ public:
+  using TMemoryDataSet::TMemoryDataSet;
+  bool HasTransactions() const override { return false; }
+};
+
 struct MemoryMaker : TableMaker {
+  bool Transactions = true;
   TDataSet* Make(TComponent* Owner, int Rows) override {
-    auto* ds = new TMemoryDataSet(Owner);
+    TMemoryDataSet* ds = Transactions ? new TMemoryDataSet(Owner) : new TMemoryDataSetWithoutTransactions(Owner);
     ds->FieldDefs().Add("ID", ftAutoInc);
     ds->FieldDefs().Add("Name", ftString, 20, true);
     ds->FieldDefs().Add("Qty", ftInteger);
