@@ -159,6 +159,7 @@ int TkuvCellsDataSet::GetRecordCount() {
     CheckActive();
     return cells_->RowCount();
   } catch (const Exception&) {
+    // A closed dataset has no count: -1, as the record count reads for one.
     return -1;
   }
 }
@@ -168,6 +169,7 @@ int TkuvCellsDataSet::GetRecNo() {
     CheckActive();
     UpdateCursorPos();
   } catch (const Exception&) {
+    // No position on a closed dataset or a cursor that cannot be placed: -1, "unknown".
     return -1;
   }
   if (curRow_ == -1 && cells_->RowCount() > 0) return 1;

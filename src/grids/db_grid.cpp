@@ -324,6 +324,8 @@ void TkuvDbGrid::VisitRecord(const TBookmarkStr& Bookmark, const std::function<v
           set->SetBookmark(saved);
           set->MoveBy(-delta);
         } catch (...) {
+          // The record the view was on is gone (deleted meanwhile): the view falls back to the
+          // first record. A destructor that runs while an exception leaves must not raise.
           try {
             set->First();
           } catch (...) {

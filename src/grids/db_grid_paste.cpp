@@ -5,7 +5,6 @@
 #include <exception>
 #include <utility>
 
-#include "db/sqlite_dataset.h"
 #include "grids/cells_dataset.h"
 #include "grids/db_grid.h"
 #include "transfer/transfer_error.h"
@@ -38,61 +37,105 @@ bool WholeNumberForIntegerField(const Variant& V, TFieldType T) {
   return std::fabs(d) < 1e15 && d == std::floor(d);
 }
 
+// Whether row Row of Cells holds the Titles, column by column (compared as titles are: texts,
+// without regard to case). Most rows differ in their first cell's length, which is all that
+// is looked at for them.
+bool RepeatsTitles(const ComPtr<IkuvCells>& Cells, Integer Row, const TkuvStrArr& Titles) {
+  bool any = false;
+  for (Integer c = 0; c < Cells->ColCount(); ++c) {
+    const String& title = c < static_cast<Integer>(Titles.size()) ? Titles[static_cast<size_t>(c)] : String();
+    Variant v = Cells->GetValue(c, Row);
+    if (v.IsNull() || v.IsEmpty()) {
+      if (!title.empty()) return false;
+      continue;
+    }
+    if (v.VType() == varString) {
+      if (v.AsStringView().size() != title.size() || !AnsiSameText(String(v.AsStringView()), title)) return false;
+    } else if (v.VType() != varOleStr || !AnsiSameText(VarToStr(v), title)) {
+      return false;
+    }
+    any = true;
+  }
+  return any;
+}
+
 bool Editing(TDataSet* DataSet) { return DataSet->State() == dsEdit || DataSet->State() == dsInsert; }
 
 constexpr const char* kPasteSavepoint = "kuv_paste";
 constexpr const char* kRowSavepoint = "kuv_paste_row";
 
-// The transaction of one block paste on a dataset that has them: the whole paste in a
-// transaction (or a savepoint inside the application's own), and a savepoint per row.
+// The transaction of one block paste on a dataset that has transactions: the whole paste in a
+// transaction (or a savepoint inside the application's own), and a savepoint per row, so that
+// a row whose paste failed half way leaves nothing behind. Asked of the dataset through
+// TDataSet's transaction interface; datasets without one paste row by row, unguarded.
 class PasteTransaction {
  public:
-  explicit PasteTransaction(TDataSet* DataSet) : db_(dynamic_cast<TSQLiteDataSet*>(DataSet)) {
-    if (db_ && !db_->Connected()) db_ = nullptr;
-    if (!db_) return;
-    nested_ = db_->InTransaction();
+  explicit PasteTransaction(TDataSet* DataSet)
+      : ds_(DataSet->HasTransactions() && DataSet->Active() ? DataSet : nullptr) {
+    if (!ds_) return;
+    nested_ = ds_->InTransaction();
     if (nested_)
-      db_->Savepoint(kPasteSavepoint);
+      ds_->Savepoint(kPasteSavepoint);
     else
-      db_->StartTransaction();
+      ds_->StartTransaction();
     open_ = true;
   }
+  // Only reached open when an exception leaves the paste: undo, so that nothing of a paste
+  // that did not finish stays half committed. A failure here must not replace the exception
+  // on its way out, so it is shown.
   ~PasteTransaction() {
     if (!open_) return;
     try {
-      Finish(true);
-    } catch (const Exception&) {
+      Undo();
+    } catch (Exception& e) {
+      Application->ShowException(e);
     }
   }
   PasteTransaction(const PasteTransaction&) = delete;
   PasteTransaction& operator=(const PasteTransaction&) = delete;
 
-  bool Active() const { return db_ != nullptr; }
+  bool Active() const { return ds_ != nullptr; }
+  // The store ended the transaction by itself (a conflict clause ROLLBACK): everything the
+  // paste stored is gone, and there is nothing left to commit or undo.
+  bool Lost() const { return open_ && !ds_->InTransaction(); }
   void BeginRow() {
-    if (db_) db_->Savepoint(kRowSavepoint);
+    if (ds_) ds_->Savepoint(kRowSavepoint);
   }
   // Keeps the row (Keep) or undoes what it wrote.
   void EndRow(bool Keep) {
-    if (!db_) return;
-    if (!Keep) db_->RollbackToSavepoint(kRowSavepoint);
-    db_->ReleaseSavepoint(kRowSavepoint);
+    if (!ds_ || Lost()) return;
+    if (!Keep) ds_->RollbackToSavepoint(kRowSavepoint);
+    ds_->ReleaseSavepoint(kRowSavepoint);
   }
-  // Commits, or undoes the whole paste (Undo).
-  void Finish(bool Undo) {
+  // Makes the paste permanent; raises when the store refuses, with the transaction still
+  // open for Undo.
+  void Commit() {
+    if (!open_) return;
+    if (Lost()) {
+      open_ = false;
+      return;
+    }
+    if (nested_)
+      ds_->ReleaseSavepoint(kPasteSavepoint);
+    else
+      ds_->Commit();
+    open_ = false;
+  }
+  // Undoes the whole paste.
+  void Undo() {
     if (!open_) return;
     open_ = false;
+    if (!ds_->InTransaction()) return;
     if (nested_) {
-      if (Undo) db_->RollbackToSavepoint(kPasteSavepoint);
-      db_->ReleaseSavepoint(kPasteSavepoint);
-    } else if (Undo) {
-      db_->Rollback();
+      ds_->RollbackToSavepoint(kPasteSavepoint);
+      ds_->ReleaseSavepoint(kPasteSavepoint);
     } else {
-      db_->Commit();
+      ds_->Rollback();
     }
   }
 
  private:
-  TSQLiteDataSet* db_;
+  TDataSet* ds_;
   bool nested_ = false;
   bool open_ = false;
 };
@@ -196,6 +239,7 @@ void TkuvDbGrid::PasteBlock(const ComPtr<IkuvCells>& Cells) {
     for (Integer i = 0; i < std::min<Integer>(colCount, static_cast<Integer>(columns.size())); ++i)
       written.emplace_back(i, columns[static_cast<size_t>(i)]);
   }
+  const TkuvStrArr pastedTitles = titles;
   // The paste-errors fields are labelled with the pasted titles, or when the first row was
   // data, with the titles of the columns the values went to.
   if (headed) {
@@ -207,6 +251,11 @@ void TkuvDbGrid::PasteBlock(const ComPtr<IkuvCells>& Cells) {
   }
   const Integer firstRow = allMatched && !headed ? 1 : 0;
   lastPasteTitles_ = titles;
+  // A row that repeats the titles is not data: the title record of a paste-errors dataset
+  // copied back under its field titles, or a block whose title row was pasted twice.
+  if (allMatched)
+    for (Integer r = Cells->RowCount() - 1; r >= firstRow; --r)
+      if (RepeatsTitles(Cells, r, pastedTitles)) Cells->DeleteRow(r);
 
   bool errorsOccurred = false;
   {
@@ -239,16 +288,38 @@ bool TkuvDbGrid::PasteRows(const ComPtr<IkuvCells>& Cells, Integer FirstRow,
   bool suppress = false, cancel = false, errorsOccurred = false, ended = false;
   PasteTransaction transaction(ds);
   const bool atEnd = ds->Eof();
-  // Reports a failed row as the application asked for it.
-  auto report = [&](Exception& e) {
+  // The rows of Cells this paste stored, and those it keeps with their reasons. Stored rows
+  // leave Cells only once they are committed, so that a paste undone at the end (a commit the
+  // database refused, a transaction its conflict clause rolled back) keeps every row.
+  std::vector<Integer> stored;
+  std::vector<std::pair<Integer, String>> kept;
+  // Reports a failure as the application asked for it; Always for one that undid stored rows.
+  auto report = [&](Exception& e, bool Always) {
     if (OnDbSetError) {
       try {
         OnDbSetError(this, e, false);
       } catch (Exception& raised) {
         Application->ShowException(raised);
       }
-    } else if (!suppress) {
+    } else if (!suppress || Always) {
       Application->ShowException(e);
+    }
+  };
+  // Every stored row goes back to the kept ones with Reason: the store holds none of them.
+  auto undoStored = [&](const String& Reason) {
+    for (Integer r : stored) kept.emplace_back(r, Reason);
+    stored.clear();
+    posted->Clear();
+    errorsOccurred = true;
+  };
+  // Commits; when the store refuses, undoes the whole paste and keeps its rows.
+  auto commit = [&] {
+    try {
+      transaction.Commit();
+    } catch (Exception& e) {
+      report(e, true);
+      transaction.Undo();
+      undoStored(e.Message());
     }
   };
 
@@ -260,60 +331,68 @@ bool TkuvDbGrid::PasteRows(const ComPtr<IkuvCells>& Cells, Integer FirstRow,
         ds->Append();
       else
         ds->Insert();
-      bool stored = false, posting = false;
+      bool isStored = false, posting = false;
       TBookmarkStr bookmark;
       try {
         for (auto& [j, column] : Written) SetBlockCell(column, Cells->GetValue(j, i));
         posting = true;
         ds->Post();
-        stored = true;
+        isStored = true;
         bookmark = ds->Bookmark();
         ds->Next();
         transaction.EndRow(true);
         if (!bookmark.empty()) posted->Add(bookmark);
-        Cells->DeleteRow(i);
-        ++lastPastedCount_;
+        stored.push_back(i++);
       } catch (Exception& e) {
         // A failure inside Post after the record was stored (AfterPost) counts as stored.
-        if (posting && !Editing(ds)) stored = true;
-        report(e);
+        if (posting && !Editing(ds)) isStored = true;
+        report(e, false);
         if (Editing(ds)) ds->Cancel();
-        if (stored) {
+        if (transaction.Lost()) {
+          // The database rolled back the paste's transaction: the rows stored before this one
+          // went with it. The paste ends here; every row stays for correction.
+          kept.emplace_back(i++, e.Message());
+          undoStored(e.Message());
+          ended = true;
+          break;
+        }
+        if (isStored) {
           // The row was stored but the paste could not move on: with a transaction the row is
           // undone and kept with the failed ones; without, it stays stored. Either way the
           // paste ends here, so that no row is skipped or stored twice.
           if (transaction.Active()) {
             transaction.EndRow(false);
-            lastPasteErrors_.push_back(e.Message());
-            ++i;
+            kept.emplace_back(i++, e.Message());
           } else {
             if (!bookmark.empty()) posted->Add(bookmark);
-            Cells->DeleteRow(i);
-            ++lastPastedCount_;
+            stored.push_back(i++);
           }
           ended = true;
           errorsOccurred = true;
           break;
         }
         transaction.EndRow(true);
-        lastPasteErrors_.push_back(e.Message());
+        kept.emplace_back(i, e.Message());
         if (!errorsOccurred && OnDbFirstPasteError && Cells->RowCount() > i + 1) OnDbFirstPasteError(this, suppress, cancel);
         errorsOccurred = !cancel;
         ++i;
       }
     }
   } catch (...) {
-    // Append or Insert refused: the rows stored so far stay stored (whole rows only).
+    // Append or Insert refused: the rows stored so far stay stored (whole rows only), once
+    // committed; the others stay in Cells.
     if (Editing(ds)) ds->Cancel();
-    transaction.Finish(false);
+    commit();
+    for (auto r = stored.rbegin(); r != stored.rend(); ++r) Cells->DeleteRow(*r);
+    lastPastedCount_ = static_cast<Integer>(stored.size());
     throw;
   }
-  for (Integer r = i; r < Cells->RowCount(); ++r) lastPasteErrors_.push_back(SPasteNotTried);
+  for (Integer r = i; r < Cells->RowCount(); ++r) kept.emplace_back(r, SPasteNotTried);
 
   if (cancel) {
     // Undo the whole paste: the table is as it was.
     if (transaction.Active()) {
-      transaction.Finish(true);
+      transaction.Undo();
     } else {
       for (int b = posted->Count() - 1; b >= 0; --b) {
         ds->SetBookmark(posted->Get(b));
@@ -326,7 +405,11 @@ bool TkuvDbGrid::PasteRows(const ComPtr<IkuvCells>& Cells, Integer FirstRow,
     lastPasteErrors_.clear();
     return false;
   }
-  transaction.Finish(false);
+  commit();
+  for (auto r = stored.rbegin(); r != stored.rend(); ++r) Cells->DeleteRow(*r);
+  lastPastedCount_ = static_cast<Integer>(stored.size());
+  std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [row, reason] : kept) lastPasteErrors_.push_back(std::move(reason));
   return errorsOccurred;
 }
 

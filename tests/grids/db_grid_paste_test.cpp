@@ -13,6 +13,7 @@
 
 #include "cells/cells.h"
 #include "support/dataset_fixtures.h"
+#include "support/db_grid_fixture.h"
 #include "db/dbgrids.h"
 #include "formats/biff_formats.h"
 #include "formats/text_formats.h"
@@ -67,11 +68,11 @@ class DbGridPasteTest : public ::testing::Test {
     form->Show();
     Application->ProcessMessages();
   }
-  // Shows the table "items" of the SQLite file File in the grid, open.
-  TSQLiteDataSet* OpenSQLiteItems(const std::string& File) {
+  // Shows the table "items" (or Table) of the SQLite file File in the grid, open.
+  TSQLiteDataSet* OpenSQLiteItems(const std::string& File, const char* Table = "items") {
     auto* sq = new TSQLiteDataSet(form);
     sq->SetDatabaseName(File);
-    sq->SetTableName("items");
+    sq->SetTableName(Table);
     ds = sq;
     source->SetDataSet(ds);
     ds->Open();
@@ -287,6 +288,8 @@ TEST_F(DbGridPasteTest, FailedRowsBecomeThePasteErrorsAndCancelUndoesThePaste) {
 }
 
 TEST_F(DbGridPasteTest, AFailureAfterARowWasStoredEndsThePasteWithoutSkippingARow) {
+  // A dataset without transactions cannot undo the stored row (see the SQLite case below).
+  memory.Transactions = false;
   Show(memory, 0);
   // Once B is stored, moving on fails.
   int posts = 0;
@@ -469,6 +472,186 @@ TEST_F(DbGridPasteTest, SQLiteConstraintViolationsGoToThePasteErrorsAndAreCorrec
   EXPECT_EQ(table.Rows(), "Old:1 Tea:2 Rye:6 Salt:3 Oats:4 Jam:8 Oil:5 ");
   EXPECT_EQ(kuv->LastPastedCount(), 4);
   EXPECT_TRUE(kuv->LastPasteErrors().empty());
+}
+
+// A SQLite file of its own made with Sql.
+struct SQLiteFileOf {
+  TempFolder folder;
+  std::string file = folder / "data.db";
+  explicit SQLiteFileOf(const std::string& Sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    char* err = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, Sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+  }
+  // What another connection reads with Select: "|" between values, " " after each row.
+  std::string Query(const std::string& Select) const {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    std::string out;
+    sqlite3_exec(
+        db, Select.c_str(),
+        [](void* p, int n, char** values, char**) {
+          auto* s = static_cast<std::string*>(p);
+          for (int i = 0; i < n; ++i) *s += std::string(i ? "|" : "") + (values[i] ? values[i] : "NULL");
+          *s += " ";
+          return 0;
+        },
+        &out, nullptr);
+    sqlite3_close(db);
+    return out;
+  }
+};
+
+// Each conflict clause of a UNIQUE column, pasted into with a row that breaks it between two
+// that do not: what the package reports, what the dataset shows and what the file holds.
+TEST_F(DbGridPasteTest, SQLiteConflictClausesAreObeyedAndReportedTruthfully) {
+  struct Case {
+    const char* clause;
+    int stored;
+    const char* kept;  // the paste-errors rows
+    const char* file;  // Name:Qty in ID order, also what the grid shows
+  } cases[] = {
+      {"ABORT", 2, "Name,Qty;Old,2;", "Old:1 A:1 B:3 "},
+      {"FAIL", 2, "Name,Qty;Old,2;", "Old:1 A:1 B:3 "},
+      {"IGNORE", 2, "Name,Qty;Old,2;", "Old:1 A:1 B:3 "},
+      {"REPLACE", 3, "", "A:1 Old:2 B:3 "},
+      // The clause rolls back the paste's transaction: A goes with it, B is not tried.
+      {"ROLLBACK", 0, "Name,Qty;A,1;Old,2;B,3;", "Old:1 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clause);
+    errors.clear();
+    kuv->FreeAndNilPasteErrors();
+    SQLiteFileOf db(std::string("CREATE TABLE items (ID INTEGER PRIMARY KEY, Name TEXT UNIQUE ON CONFLICT ") +
+                    c.clause + ", Qty INTEGER); INSERT INTO items (Name, Qty) VALUES ('Old', 1);");
+    auto* sq = OpenSQLiteItems(db.file);
+    ds->Last();
+    ds->Next();
+    kuv->PasteCells(Block({{"Name", "Qty"}, {"A", "1"}, {"Old", "2"}, {"B", "3"}}));
+    const std::string file = db.Query("SELECT Name || ':' || Qty FROM items ORDER BY ID");
+    EXPECT_EQ(file, c.file);
+    EXPECT_EQ(Table(), file) << "the grid shows what the file holds";
+    EXPECT_EQ(kuv->LastPastedCount(), c.stored);
+    EXPECT_EQ(grid->SelectedRows()->Count(), c.stored);
+    EXPECT_FALSE(sq->InTransaction());
+    TkuvCellsDataSet* pe = PasteErrors();
+    EXPECT_EQ(pe ? Rows(pe->Cells()) : "", c.kept);
+    EXPECT_EQ(errors.size(), c.stored == 3 ? 0u : 1u);
+    if (c.stored == 0) {
+      ASSERT_EQ(kuv->LastPasteErrors().size(), 3u);
+      EXPECT_NE(kuv->LastPasteErrors()[0].find("the transaction was rolled back"), std::string::npos)
+          << kuv->LastPasteErrors()[0];
+      // Nothing is left open: the next paste commits as usual.
+      kuv->PasteCells(Block({{"Name", "Qty"}, {"C", "5"}}));
+      EXPECT_EQ(kuv->LastPastedCount(), 1);
+      EXPECT_EQ(db.Query("SELECT Name || ':' || Qty FROM items ORDER BY ID"), "Old:1 C:5 ");
+      EXPECT_FALSE(sq->InTransaction());
+    }
+    source->SetDataSet(nullptr);
+    delete sq;
+  }
+}
+
+// Another connection reading the file when the paste commits: the commit waits its busy
+// timeout, then the whole paste is undone and every row kept with the reason; the application
+// hears of it and later pastes commit.
+TEST_F(DbGridPasteTest, SQLiteCommitThatAReaderBlocksLosesNoRow) {
+  ConstrainedTable table;
+  auto* sq = OpenSQLiteItems(table.file);
+  sq->SetBusyTimeout(20);
+  ds->Last();
+  ds->Next();
+  int made = 0;
+  kuv->OnDbPasteErrors = [&](TObject*) { ++made; };
+  sqlite3* reader = nullptr;
+  sqlite3_open(table.file.c_str(), &reader);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM items;", nullptr, nullptr, nullptr), SQLITE_OK);
+  kuv->PasteCells(Block({{"Name", "Qty"}, {"A", "1"}, {"B", "2"}}));
+  EXPECT_EQ(kuv->LastPastedCount(), 0);
+  EXPECT_FALSE(sq->InTransaction());
+  EXPECT_EQ(Table(), "Old:1 ") << "the dataset shows none of the undone rows";
+  EXPECT_EQ(grid->SelectedRows()->Count(), 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("is locked"), std::string::npos) << errors[0];
+  EXPECT_EQ(made, 1);
+  ASSERT_NE(PasteErrors(), nullptr);
+  EXPECT_EQ(Rows(PasteErrors()->Cells()), "Name,Qty;A,1;B,2;");
+  ASSERT_EQ(kuv->LastPasteErrors().size(), 2u);
+  for (const String& reason : kuv->LastPasteErrors()) EXPECT_NE(reason.find("is locked"), std::string::npos) << reason;
+  sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(reader);
+  EXPECT_EQ(table.Rows(), "Old:1 ");
+
+  kuv->PasteCells(Block({{"Name", "Qty"}, {"C", "3"}}));
+  EXPECT_EQ(kuv->LastPastedCount(), 1);
+  EXPECT_FALSE(sq->InTransaction());
+  EXPECT_EQ(table.Rows(), "Old:1 C:3 ");
+}
+
+// A block that leaves columns out stores their DEFAULTs, and the grid shows them.
+TEST_F(DbGridPasteTest, SQLiteColumnsLeftOutOfTheBlockGetTheirDefaults) {
+  SQLiteFileOf db("CREATE TABLE items (ID INTEGER PRIMARY KEY, Name TEXT, Status TEXT NOT NULL DEFAULT 'new', "
+                  "Qty INTEGER DEFAULT 1)");
+  OpenSQLiteItems(db.file);
+  kuv->PasteCells(Block({{"Name"}, {"A"}, {"B"}}));
+  EXPECT_EQ(kuv->LastPastedCount(), 2);
+  EXPECT_TRUE(kuv->LastPasteErrors().empty());
+  EXPECT_EQ(db.Query("SELECT Name, Status, Qty FROM items ORDER BY ID"), "A|new|1 B|new|1 ");
+  ds->First();
+  EXPECT_EQ(ds->FieldByName("Status")->AsString(), "new");
+  EXPECT_EQ(ds->FieldByName("Qty")->AsInteger(), 1);
+}
+
+// The documented workflow with default settings: paste, correct the failed rows in a grid
+// showing the paste errors, Select All, Copy, and Paste into the main grid again. Exactly the
+// corrected rows are stored; the title record of the paste errors is not.
+TEST_F(DbGridPasteTest, SQLiteCorrectedRowsCopiedFromThePasteErrorsGridArePastedAlone) {
+  SQLiteFileOf db("CREATE TABLE items (ID INTEGER PRIMARY KEY, Name TEXT NOT NULL UNIQUE, Unit TEXT NOT NULL);"
+                  "INSERT INTO items (Name, Unit) VALUES ('Old', 'box');");
+  OpenSQLiteItems(db.file);
+  AddDefaultFormats(kuv);
+  ds->Last();
+  ds->Next();
+  kuv->PasteCells(Block({{"Name", "Unit"}, {"Tea", "bag"}, {"Old", "jar"}, {"Jam", "~"}}));
+  ASSERT_EQ(kuv->LastPastedCount(), 1);
+  EXPECT_EQ(errors.size(), 2u);
+  errors.clear();
+  TkuvCellsDataSet* pe = PasteErrors();
+  ASSERT_NE(pe, nullptr);
+
+  auto* errorsSource = new TDataSource(form);
+  auto* errorsGrid = new TDBGrid(form);
+  errorsGrid->SetParent(form);
+  errorsGrid->SetBounds(10, 200, 600, 150);
+  errorsGrid->SetOptions(errorsGrid->Options() + TDBGridOptions{dgMultiSelect});
+  errorsSource->SetDataSet(pe);
+  errorsGrid->SetDataSource(errorsSource);
+  auto* errorsKuv = new TkuvDbGrid(form);
+  AddDefaultFormats(errorsKuv);
+  errorsKuv->SetControl(errorsGrid);
+  pe->Open();
+  ASSERT_EQ(pe->RecordCount(), 3) << "the title row and the two failed rows";
+  pe->SetRecNo(2);
+  pe->Edit();
+  pe->FieldByName("1")->SetText("Oats");
+  pe->Post();
+  pe->SetRecNo(3);
+  pe->Edit();
+  pe->FieldByName("2")->SetText("tin");
+  pe->Post();
+  errorsGrid->SetFocus();
+  SendMessage(errorsGrid->Handle(), EM_SETSEL, 0, -1);
+  SendMessage(errorsGrid->Handle(), WM_COPY, 0, 0);
+  grid->SetFocus();
+  ds->Last();
+  ds->Next();
+  SendMessage(grid->Handle(), WM_PASTE, 0, 0);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(kuv->LastPastedCount(), 2);
+  EXPECT_EQ(db.Query("SELECT Name || ':' || Unit FROM items ORDER BY ID"), "Old:box Tea:bag Oats:jar Jam:tin ");
 }
 
 TEST_F(DbGridPasteTest, SQLiteCancelAtTheFirstErrorLeavesTheTableAsItWas) {
