@@ -6,6 +6,7 @@
 #include "clip_error.h"
 #include "db/dbgrids.h"
 #include "db/sqlite_dataset.h"
+#include "formats/biff_records.h"
 #include "grids/db_grid.h"
 #include "ole/clipboard.h"
 #include "rtl/strings.h"
@@ -166,6 +167,12 @@ int DbCopy(const std::string& database, const std::string& table, const std::str
     TDbForm db(database, table, options);
     rows = db.DataSet()->RecordCount();
     if (rows == 0) throw EClipError(database, "table \"" + table + "\" has no rows to copy");
+    // A worksheet has 65,536 rows, the titles taking the first: said here, before anything is
+    // copied, rather than by the writer failing half way.
+    if (format == "Biff8" && rows >= biff8MaxRows)
+      throw EClipError(outFile, "cannot hold the table: table \"" + table + "\" has " + std::to_string(rows) +
+                                    " rows, and a BIFF8 worksheet holds at most " + std::to_string(biff8MaxRows - 1) +
+                                    " rows under its title row; copy to a text file instead");
     TkuvDbGrid* controller = db.Controller();
     db.Grid()->SetOptions(db.Grid()->Options() + TDBGridOptions{dgMultiSelect});
     controller->SetSelectLimit(-1);

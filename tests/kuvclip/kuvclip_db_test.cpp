@@ -108,6 +108,27 @@ TEST_F(KuvclipDbTest, TextWithCurrencySignsAndIsoDatesPastesWhole) {
             "4.2|2026-01-05\n18.9|2026-02-01\n12.5|2026-03-15\n6.75|2026-01-20\n");
 }
 
+// One row past what a worksheet holds under its titles: refused with the reason, no file;
+// one row fewer fills the worksheet exactly.
+TEST_F(KuvclipDbTest, CopyToAWorkbookPastItsRowLimitSaysWhyAndWritesNothing) {
+  EXPECT_EQ(Query("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 65536) "
+                  "INSERT INTO prices (Item, Unit, Price) SELECT 'Item ' || i, 'box', 1 FROM n; "
+                  "SELECT COUNT(*) FROM prices"),
+            "65536\n");
+  const std::string out = dir / "all.xls";
+  ProgramResult r = Run({"db-copy", database, "prices", out});
+  EXPECT_EQ(r.ExitCode, 1) << r.Errors;
+  EXPECT_NE(r.Errors.find("has 65536 rows, and a BIFF8 worksheet holds at most 65535 rows"), std::string::npos)
+      << r.Errors;
+  EXPECT_EQ(r.Errors.find("Catastrophic"), std::string::npos) << r.Errors;
+  EXPECT_FALSE(std::ifstream(out).good()) << "no file is written";
+
+  Query("DELETE FROM prices WHERE ID = 65536");
+  ProgramResult fits = Run({"db-copy", database, "prices", out});
+  EXPECT_EQ(fits.ExitCode, 0) << fits.Errors;
+  EXPECT_EQ(fits.Output, "65535 rows copied to " + out + "\n");
+}
+
 TEST_F(KuvclipDbTest, DatabaseErrorsAndWrongCommandLines) {
   struct Case {
     std::vector<std::string> args;
