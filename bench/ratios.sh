@@ -3,7 +3,8 @@
 # text parsing and rendering against plain memory splits and joins, the KuvCells stream, a
 # compound file against a plain copy, the BIFF writer and reader against xlwt and xlrd, and
 # appending rows through the SQLite dataset, and a block paste from BIFF8 through the data-aware
-# grid, against the sqlite3 shell's .import.
+# grid, against the sqlite3 shell's .import; and a grid over a table of 1,000,000 rows against
+# one of 1,000 (open, move last, paste 10 rows).
 # Ratios are of processor times measured in the same run, so that other load counts less; where
 # a program runs repetitions, the fastest of each counts.
 #
@@ -11,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build-bench}
-PROGRAMS=(text_formats_bench cells_format_bench compound_file_bench biff_bench sqlite_dataset_bench db_paste_bench)
+PROGRAMS=(text_formats_bench cells_format_bench compound_file_bench biff_bench sqlite_dataset_bench db_paste_bench sqlite_large_table_bench)
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKUV_BENCH=ON -DKUV_TESTS=OFF >/dev/null
 cmake --build "$BUILD" -j2 --target "${PROGRAMS[@]}"
@@ -43,6 +44,9 @@ echo "== SQLite dataset append against the sqlite3 shell's .import (target: at m
 
 echo "== Block paste from BIFF8 into SQLite against the sqlite3 shell's .import (target: at most 2 x; wall-clock time)"
 "$BUILD/bench/db_paste_bench" --benchmark_color=false 2>&1 | tee /dev/stderr | grep -E 'x the sqlite3 shell|Peak memory' >>"$SUMMARY" || true
+
+echo "== Open + last + paste 10 rows: 1,000,000 rows against 1,000 (target: at most 2 x, peak memory within 20 MB)"
+"$BUILD/bench/sqlite_large_table_bench" --benchmark_color=false 2>&1 | tee /dev/stderr | grep -E 'x the time on|Peak memory:' >>"$SUMMARY" || true
 
 echo
 echo "== where the project stands"
