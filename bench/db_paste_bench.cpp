@@ -19,14 +19,11 @@
 #include <iterator>
 #include <string>
 
-#include "db/dbgrids.h"
-#include "db/sqlite_dataset.h"
-#include "sqlite_shell_import.h"
 #include "formats/biff_formats.h"
-#include "grids/db_grid.h"
 #include "ole/clipboard.h"
 #include "ole/data_object.h"
-#include "vcl/forms.h"
+#include "sqlite_grid_form.h"
+#include "sqlite_shell_import.h"
 #include "win/winuser.h"
 
 namespace {
@@ -116,24 +113,9 @@ void BM_GridBlockPaste(benchmark::State& state) {
   for (auto _ : state) {
     FreshDatabase(file, kSchema);
     long before = PeakKilobytes();
-    auto* form = new TForm(nullptr);
-    form->SetBounds(0, 0, 640, 400);
-    auto* ds = new TSQLiteDataSet(form);
-    ds->SetDatabaseName(file);
-    ds->SetTableName("t");
-    auto* source = new TDataSource(form);
-    source->SetDataSet(ds);
-    auto* grid = new TDBGrid(form);
-    grid->SetParent(form);
-    grid->SetBounds(0, 0, 620, 380);
-    grid->SetDataSource(source);
-    auto* kuv = new TkuvDbGrid(form);
-    (new TkuvInBiff8(form))->SetController(kuv);
-    kuv->SetControl(grid);
-    form->Show();
-    ds->Open();
-    grid->SetFocus();
-    Application->ProcessMessages();
+    auto* view = new SQLiteGridForm(file);
+    TkuvDbGrid* kuv = view->Controller;
+    (new TkuvInBiff8(view->Form))->SetController(kuv);
     int stored = 0;
     auto start = std::chrono::steady_clock::now();
     double cpu = CpuSeconds();
@@ -141,14 +123,14 @@ void BM_GridBlockPaste(benchmark::State& state) {
       ComPtr<TStandardDataObject> data(new TStandardDataObject);
       data->Add(biff8, book);
       OleSetClipboard(data.get());
-      SendMessage(grid->Handle(), WM_PASTE, 0, 0);
+      SendMessage(view->Grid->Handle(), WM_PASTE, 0, 0);
       stored += kuv->LastPastedCount();
     }
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     cpu = CpuSeconds() - cpu;
     g_memory = std::max(g_memory, PeakKilobytes() - before);
     OleSetClipboard(nullptr);
-    delete form;
+    delete view;
     kuvCntrrFinalize();
     if (stored != kRows) {
       state.SkipWithError(("stored " + std::to_string(stored) + " rows").c_str());

@@ -14,11 +14,8 @@
 #include <string>
 
 #include "cells/cells.h"
-#include "db/dbgrids.h"
-#include "db/sqlite_dataset.h"
-#include "grids/db_grid.h"
+#include "sqlite_grid_form.h"
 #include "sqlite_shell_import.h"
-#include "vcl/forms.h"
 
 namespace {
 
@@ -86,28 +83,15 @@ void BM_OpenLastPaste(benchmark::State& state) {
   const long before = PeakKilobytes();
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    auto* form = new TForm(nullptr);
-    form->SetBounds(0, 0, 640, 400);
-    auto* ds = new TSQLiteDataSet(form);
-    ds->SetDatabaseName(file);
-    ds->SetTableName("t");
-    auto* source = new TDataSource(form);
-    source->SetDataSet(ds);
-    auto* grid = new TDBGrid(form);
-    grid->SetParent(form);
-    grid->SetBounds(0, 0, 620, 380);
-    grid->SetDataSource(source);
-    auto* kuv = new TkuvDbGrid(form);
-    kuv->SetControl(grid);
-    form->Show();
-    ds->Open();
-    Application->ProcessMessages();
+    auto* view = new SQLiteGridForm(file);
+    TSQLiteDataSet* ds = view->DataSet;
+    TkuvDbGrid* kuv = view->Controller;
     ds->Last();
     ds->Next();
     kuv->PasteCells(PastedRows());
     Application->ProcessMessages();
     const int stored = kuv->LastPastedCount();
-    delete form;
+    delete view;
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (stored != kPasted) {
       state.SkipWithError(("stored " + std::to_string(stored) + " rows").c_str());
