@@ -22,6 +22,7 @@
 #include "ole/clipboard.h"
 #include "support/other_program.h"
 #include "support/run_program.h"
+#include "support/sqlite_query.h"
 #include "support/temp_folder.h"
 #include "vcl/forms.h"
 #include "win/gdi.h"
@@ -102,6 +103,16 @@ class DbGridPasteTest : public ::testing::Test {
     ds->SetBookmark(keep);
     ds->EnableControls();
     return s;
+  }
+  // A second grid on the form showing Set, as an application shows the paste errors.
+  TDBGrid* ShowInSecondGrid(TDataSet* Set) {
+    auto* secondSource = new TDataSource(form);
+    auto* second = new TDBGrid(form);
+    second->SetParent(form);
+    second->SetBounds(10, 200, 600, 150);
+    secondSource->SetDataSet(Set);
+    second->SetDataSource(secondSource);
+    return second;
   }
   TkuvCellsDataSet* PasteErrors() {
     return reinterpret_cast<TkuvCellsDataSet*>(SendMessage(grid->Handle(), ZvGetPasteErrors, 0, 0));
@@ -441,12 +452,7 @@ TEST_F(DbGridPasteTest, SQLiteConstraintViolationsGoToThePasteErrorsAndAreCorrec
   // The user corrects the failed rows in a second grid and pastes them again.
   TkuvCellsDataSet* pe = PasteErrors();
   ASSERT_NE(pe, nullptr);
-  auto* errorsSource = new TDataSource(form);
-  auto* errorsGrid = new TDBGrid(form);
-  errorsGrid->SetParent(form);
-  errorsGrid->SetBounds(10, 200, 600, 150);
-  errorsSource->SetDataSet(pe);
-  errorsGrid->SetDataSource(errorsSource);
+  TDBGrid* errorsGrid = ShowInSecondGrid(pe);
   pe->Open();
   EXPECT_EQ(errorsGrid->Columns()->Items(0)->Title()->Caption(), "Name");
   auto fix = [&](int recNo, const char* field, const char* text) {
@@ -487,22 +493,7 @@ struct SQLiteFileOf {
     sqlite3_close(db);
   }
   // What another connection reads with Select: "|" between values, " " after each row.
-  std::string Query(const std::string& Select) const {
-    sqlite3* db = nullptr;
-    sqlite3_open(file.c_str(), &db);
-    std::string out;
-    sqlite3_exec(
-        db, Select.c_str(),
-        [](void* p, int n, char** values, char**) {
-          auto* s = static_cast<std::string*>(p);
-          for (int i = 0; i < n; ++i) *s += std::string(i ? "|" : "") + (values[i] ? values[i] : "NULL");
-          *s += " ";
-          return 0;
-        },
-        &out, nullptr);
-    sqlite3_close(db);
-    return out;
-  }
+  std::string Query(const std::string& Select) const { return QuerySQLiteFile(file, Select, " "); }
 };
 
 // Each conflict clause of a UNIQUE column, pasted into with a row that breaks it between two
@@ -622,13 +613,8 @@ TEST_F(DbGridPasteTest, SQLiteCorrectedRowsCopiedFromThePasteErrorsGridArePasted
   TkuvCellsDataSet* pe = PasteErrors();
   ASSERT_NE(pe, nullptr);
 
-  auto* errorsSource = new TDataSource(form);
-  auto* errorsGrid = new TDBGrid(form);
-  errorsGrid->SetParent(form);
-  errorsGrid->SetBounds(10, 200, 600, 150);
+  TDBGrid* errorsGrid = ShowInSecondGrid(pe);
   errorsGrid->SetOptions(errorsGrid->Options() + TDBGridOptions{dgMultiSelect});
-  errorsSource->SetDataSet(pe);
-  errorsGrid->SetDataSource(errorsSource);
   auto* errorsKuv = new TkuvDbGrid(form);
   AddDefaultFormats(errorsKuv);
   errorsKuv->SetControl(errorsGrid);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/sqlite_query.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -36,22 +37,7 @@ class KuvclipDbTest : public ::testing::Test {
     args.insert(args.begin(), {"--codepage", "65001"});
     return RunProgram(kKuvclip, args);
   }
-  std::string Query(const std::string& sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open(database.c_str(), &db);
-    std::string out;
-    sqlite3_exec(
-        db, sql.c_str(),
-        [](void* p, int n, char** values, char**) {
-          auto* s = static_cast<std::string*>(p);
-          for (int i = 0; i < n; ++i) *s += std::string(i ? "|" : "") + (values[i] ? values[i] : "NULL");
-          *s += "\n";
-          return 0;
-        },
-        &out, nullptr);
-    sqlite3_close(db);
-    return out;
-  }
+  std::string Query(const std::string& sql) { return QuerySQLiteFile(database, sql); }
 
   TempFolder dir;
   std::string database = dir / "shop.db";
