@@ -1,4 +1,4 @@
-// The dataset contract, run against the in-memory and the SQLite dataset alike.
+// The dataset contract, run against the in-memory, the SQLite and the PostgreSQL dataset alike.
 #include <algorithm>
 #include <memory>
 
@@ -26,7 +26,7 @@ class DataSetContract : public ::testing::Test {
   std::unique_ptr<TComponent> owner;
 };
 
-using Makers = ::testing::Types<MemoryMaker, SQLiteMaker>;
+using Makers = ::testing::Types<MemoryMaker, SQLiteMaker, PgMaker>;
 TYPED_TEST_SUITE(DataSetContract, Makers);
 
 TYPED_TEST(DataSetContract, NavigatesWithBofEofAndRecNo) {

@@ -1,16 +1,19 @@
-// Datasets with the same small table, in memory and in a SQLite file, and a data link that
-// records what it is told.
+// Datasets with the same small table, in memory, in a SQLite file and on a PostgreSQL server
+// (the test program's private cluster), and a data link that records what it is told.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "db/memory_dataset.h"
+#include "db/pg_dataset.h"
 #include "db/sqlite_dataset.h"
+#include "support/pg_cluster.h"
 #include "support/temp_folder.h"
 
 // The columns every fixture table has: ID (auto-increment), Name (string 20, required), Qty
@@ -72,6 +75,37 @@ struct SQLiteMaker : TableMaker {
     sqlite3_close(db);
     ds->SetDatabaseName(file);
     ds->SetTableName("people");
+    ds->Open();
+    AddRows(ds, Rows);
+    ds->Close();
+    return ds;
+  }
+};
+
+// The test cluster, or an exception saying why there is none (a test that needs it fails).
+inline PgCluster& RequirePgCluster() {
+  PgCluster* cluster = PgCluster::Shared();
+  if (!cluster) throw std::runtime_error("no PostgreSQL test cluster: " + PgCluster::Error());
+  return *cluster;
+}
+
+// Each maker has a database of its own on the test cluster, and a table per dataset made.
+struct PgMaker : TableMaker {
+  std::string database;
+  int made = 0;
+  TDataSet* Make(TComponent* Owner, int Rows) override {
+    PgCluster& cluster = RequirePgCluster();
+    if (database.empty()) {
+      database = cluster.NewDatabase();
+      cluster.Exec(database, "CREATE DOMAIN memo AS text");
+    }
+    const std::string table = "people" + std::to_string(++made);
+    cluster.Exec(database, "CREATE TABLE " + table +
+                               " (\"ID\" serial PRIMARY KEY, \"Name\" varchar(20) NOT NULL, \"Qty\" integer, "
+                               "\"Price\" double precision, \"Born\" date, \"Member\" boolean, \"Notes\" memo)");
+    auto* ds = new TPgDataSet(Owner);
+    ds->SetConnectionString(cluster.ConnInfo(database));
+    ds->SetTableName(table);
     ds->Open();
     AddRows(ds, Rows);
     ds->Close();
