@@ -5,6 +5,7 @@
 
 #include "clip_error.h"
 #include "db/dbgrids.h"
+#include "db/pg_dataset.h"
 #include "db/sqlite_dataset.h"
 #include "formats/biff_records.h"
 #include "grids/db_grid.h"
@@ -19,17 +20,26 @@ std::string ExceptionText(const std::exception& e) {
   return e.what();
 }
 
-// A form with a data-aware grid over one table of a database file, and the grid's controller
-// with its default formats.
+// A form with a data-aware grid over one table of a database (a SQLite file or a PostgreSQL
+// server), and the grid's controller with its default formats.
 class TDbForm {
  public:
-  TDbForm(const std::string& database, const std::string& table, const TPipelineOptions& options)
+  TDbForm(const std::string& database, const std::string& table, const TPipelineOptions& options, int lockTimeout = -1)
       : options_(options) {
     form_ = new TForm(nullptr);
     form_->SetBounds(0, 0, 640, 400);
-    dataSet_ = new TSQLiteDataSet(form_);
-    dataSet_->SetDatabaseName(database);
-    dataSet_->SetTableName(table);
+    if (IsServerDatabase(database)) {
+      auto* pg = new TPgDataSet(form_);
+      pg->SetConnectionString(database);
+      pg->SetTableName(table);
+      if (lockTimeout >= 0) pg->SetLockTimeout(lockTimeout);
+      dataSet_ = pg;
+    } else {
+      auto* file = new TSQLiteDataSet(form_);
+      file->SetDatabaseName(database);
+      file->SetTableName(table);
+      dataSet_ = file;
+    }
     source_ = new TDataSource(form_);
     source_->SetDataSet(dataSet_);
     grid_ = new TDBGrid(form_);
@@ -49,7 +59,7 @@ class TDbForm {
       dataSet_->Open();
     } catch (const Exception& e) {
       Close();
-      throw EClipError(database, "table \"" + table + "\": " + e.Message());
+      throw EClipError(DatabaseShownAs(database), "table \"" + table + "\": " + e.Message());
     }
     grid_->SetFocus();
     Application->ProcessMessages();
@@ -60,7 +70,7 @@ class TDbForm {
 
   TDBGrid* Grid() const { return grid_; }
   TkuvDbGrid* Controller() const { return controller_; }
-  TSQLiteDataSet* DataSet() const { return dataSet_; }
+  TDataSet* DataSet() const { return dataSet_; }
   std::vector<std::string>& Errors() { return errors_; }
   void Trace(const std::string& line) const {
     if (options_.Trace) options_.Trace(line);
@@ -89,7 +99,7 @@ class TDbForm {
 
   TPipelineOptions options_;
   TForm* form_ = nullptr;
-  TSQLiteDataSet* dataSet_ = nullptr;
+  TDataSet* dataSet_ = nullptr;
   TDataSource* source_ = nullptr;
   TDBGrid* grid_ = nullptr;
   TkuvDbGrid* controller_ = nullptr;
@@ -110,8 +120,27 @@ void WriteCells(TClipPipeline& pipeline, const ComPtr<IkuvCells>& cells, const s
 
 }  // namespace
 
+bool IsServerDatabase(const std::string& database) {
+  if (database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0) return true;
+  // A conninfo string starts with a keyword and "=" ("host=db1 dbname=shop").
+  size_t i = database.find_first_not_of(" \t");
+  if (i == std::string::npos) return false;
+  size_t start = i;
+  while (i < database.size() && ((database[i] >= 'a' && database[i] <= 'z') || database[i] == '_')) ++i;
+  if (i == start) return false;
+  while (i < database.size() && (database[i] == ' ' || database[i] == '\t')) ++i;
+  return i < database.size() && database[i] == '=';
+}
+
+std::string DatabaseShownAs(const std::string& database) {
+  if (!IsServerDatabase(database)) return database;
+  TPgDataSet described(nullptr);
+  described.SetConnectionString(database);
+  return described.ConnectionDescription();
+}
+
 TDbPasteResult DbPaste(const std::string& inFile, const TOfferOptions& offer, const std::string& database,
-                       const std::string& table, const std::string& errorsFile,
+                       const std::string& table, const std::string& errorsFile, int lockTimeout,
                        const TPipelineOptions& options) {
   TClipFileKind kind = FileKindOf(inFile);
   if (!errorsFile.empty()) FileKindOf(errorsFile);
@@ -120,7 +149,7 @@ TDbPasteResult DbPaste(const std::string& inFile, const TOfferOptions& offer, co
   TDbPasteResult result;
   ComPtr<IkuvCells> failed;
   {
-    TDbForm db(database, table, options);
+    TDbForm db(database, table, options, lockTimeout);
     pipeline.OfferOnClipboard(offers);
     TkuvDbGrid* controller = db.Controller();
     // Row failures are counted and written, not shown one by one.
@@ -166,7 +195,7 @@ int DbCopy(const std::string& database, const std::string& table, const std::str
   {
     TDbForm db(database, table, options);
     rows = db.DataSet()->RecordCount();
-    if (rows == 0) throw EClipError(database, "table \"" + table + "\" has no rows to copy");
+    if (rows == 0) throw EClipError(DatabaseShownAs(database), "table \"" + table + "\" has no rows to copy");
     // A worksheet has 65,536 rows, the titles taking the first: said here, before anything is
     // copied, rather than by the writer failing half way.
     if (format == "Biff8" && rows >= biff8MaxRows)

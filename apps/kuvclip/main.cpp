@@ -8,7 +8,8 @@
 //   kuvclip copy IN               IN's table on the desktop clipboard (desktop_commands.h)
 //   kuvclip paste OUT             the desktop clipboard's table written to OUT
 //   kuvclip show|formats --clipboard   the same questions about the desktop clipboard
-//   kuvclip db-paste IN DB TABLE  IN pasted into TABLE of the SQLite database DB
+//   kuvclip db-paste IN DB TABLE  IN pasted into TABLE of the database DB (a SQLite file, or
+//                                 a postgresql:// URI or conninfo string)
 //   kuvclip db-copy DB TABLE OUT  every row of TABLE copied into OUT
 //   kuvclip help [COMMAND]        what it can do (usage.h), also --help and --version
 //
@@ -52,6 +53,7 @@ struct TCommandLine {
   bool Help = false;
   bool Version = false;
   int CodePage = 0;  // 0: from the locale
+  int LockTimeout = -1;  // milliseconds; -1: the dataset's default
 };
 
 TUsageError UnknownCommand(const std::string& command) {
@@ -94,6 +96,16 @@ TCommandLine ParseCommandLine(int argc, char** argv) {
     } else if (!optionsEnded && is("--errors")) {
       cl.Errors = value("--errors");
       if (cl.Errors.empty()) throw TUsageError{"--errors needs a file name"};
+    } else if (!optionsEnded && is("--lock-timeout")) {
+      std::string v = value("--lock-timeout");
+      size_t used = 0;
+      try {
+        cl.LockTimeout = std::stoi(v, &used);
+      } catch (const std::exception&) {
+        used = 0;
+      }
+      if (used != v.size() || used == 0 || cl.LockTimeout < 0)
+        throw TUsageError{"--lock-timeout needs milliseconds, not \"" + v + "\""};
     } else if (!optionsEnded && is("--codepage")) {
       std::string v = value("--codepage");
       size_t used = 0;
@@ -142,6 +154,7 @@ TCommandLine ParseCommandLine(int argc, char** argv) {
                        : cl.Command == "paste"   ? "one OUT"
                                                  : "one FILE")};
   if (!cl.Errors.empty() && cl.Command != "db-paste") throw TUsageError{"--errors belongs to db-paste"};
+  if (cl.LockTimeout >= 0 && cl.Command != "db-paste") throw TUsageError{"--lock-timeout belongs to db-paste"};
   return cl;
 }
 
@@ -301,7 +314,8 @@ int Formats(const TCommandLine& cl) {
 }
 
 int DbPasteCommand(const TCommandLine& cl) {
-  TDbPasteResult r = DbPaste(cl.Files[0], {cl.Format}, cl.Files[1], cl.Files[2], cl.Errors, PipelineOptions(cl));
+  TDbPasteResult r =
+      DbPaste(cl.Files[0], {cl.Format}, cl.Files[1], cl.Files[2], cl.Errors, cl.LockTimeout, PipelineOptions(cl));
   std::cout << r.Stored << (r.Stored == 1 ? " row" : " rows") << " stored, " << r.Failed
             << (r.Failed == 1 ? " row" : " rows") << " failed";
   if (r.Failed && !cl.Errors.empty()) std::cout << " (written to " << cl.Errors << ")";

@@ -36,13 +36,16 @@ const TCommandHelp kCommands[] = {
      "Writes the table the package pastes from the desktop clipboard (X11) to OUT.",
      "--format NAME, --plain, --trace, --codepage N", "0 done, 1 an error (no display), 2 a wrong command line"},
     {"db-paste", "db-paste IN DB TABLE [--errors FILE]",
-     "Pastes IN with a data-aware grid controller into TABLE of the SQLite database file DB:\n"
-     "columns matched by title, one row stored per pasted row, all in one transaction; rows the\n"
-     "database refuses are kept apart and, with --errors, written to FILE with their reasons.",
-     "--errors FILE, --format NAME, --plain, --trace, --codepage N",
+     "Pastes IN with a data-aware grid controller into TABLE of the database DB: a SQLite file,\n"
+     "or a PostgreSQL server as a URI (postgresql://user@host/db) or a conninfo string\n"
+     "(\"host=... dbname=...\"); TABLE may name its schema (sales.items). Columns matched by\n"
+     "title, one row stored per pasted row, all in one transaction; rows the database refuses\n"
+     "are kept apart and, with --errors, written to FILE with their reasons.",
+     "--errors FILE, --lock-timeout MS, --format NAME, --plain, --trace, --codepage N",
      "0 every row stored, 3 some rows failed (the others stored), 1 an error, 2 a wrong command line"},
     {"db-copy", "db-copy DB TABLE OUT",
-     "Copies every row of TABLE of the SQLite database file DB, with the column titles, into OUT.",
+     "Copies every row of TABLE of the database DB (a SQLite file, or a PostgreSQL URI or\n"
+     "conninfo string, as for db-paste), with the column titles, into OUT.",
      "--trace, --codepage N", "0 done, 1 an error, 2 a wrong command line"},
     {"help", "help [COMMAND]", "Prints this help, or the help of COMMAND.", "", "0 done, 2 an unknown COMMAND"},
 };
@@ -60,6 +63,9 @@ const TOptionHelp kOptions[] = {
     {"--clipboard", "show and formats: the desktop clipboard instead of a FILE"},
     {"--plain", "take text whole as one cell"},
     {"--errors FILE", "db-paste: write the rows that could not be stored, with the reason of\neach, to FILE"},
+    {"--lock-timeout MS",
+     "db-paste on a server: how long a row waits for another session's lock before it\n"
+     "fails with the reason (default 10000)"},
     {"--trace", "print each step on stderr: formats offered, chosen, rendered"},
     {"--codepage N",
      "the ANSI code page of 8-bit text (1252, 28591, 65001; default 65001 under a UTF-8\n"
@@ -203,8 +209,8 @@ const std::vector<std::string>& CommandNames() {
 }
 
 const std::vector<std::string>& OptionNames() {
-  static const std::vector<std::string> names = {"--format", "--clipboard", "--plain", "--errors",
-                                                 "--trace",  "--codepage",  "--help",  "--version"};
+  static const std::vector<std::string> names = {"--format",    "--clipboard", "--plain", "--errors", "--lock-timeout",
+                                                 "--trace",     "--codepage",  "--help",  "--version"};
   return names;
 }
 
