@@ -414,10 +414,12 @@ void TPgDataSet::Disconnect() {
   if (conn_) PQfinish(conn_);
   conn_ = nullptr;
   savepoints_.clear();
+  pending_.clear();
 }
 
 TPgDataSet::TResultPtr TPgDataSet::Exec(const String& SQL, const TParams* Params, const char* Action) {
   Connect();
+  if (!pending_.empty()) return RunBatch(&SQL, Params, Action);
   std::vector<const char*> values;
   std::vector<int> lengths;
   if (Params) Params->Arrays(values, lengths);
@@ -434,6 +436,11 @@ TPgDataSet::TResultPtr TPgDataSet::Exec(const String& SQL, const TParams* Params
 
 void TPgDataSet::ExecCommand(const String& SQL, const char* Action) {
   Connect();
+  if (!pending_.empty()) {
+    // Our own statements that may wait are single ones: they go with the waiting ones.
+    RunBatch(&SQL, nullptr, Action);
+    return;
+  }
   TResultPtr r(PQexec(conn_, SQL.c_str()), &PQclear);
   const ExecStatusType status = PQresultStatus(r.get());
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
@@ -442,10 +449,92 @@ void TPgDataSet::ExecCommand(const String& SQL, const char* Action) {
   }
 }
 
+void TPgDataSet::Defer(String SQL, const char* Action) { pending_.push_back({std::move(SQL), Action}); }
+
+void TPgDataSet::FlushPending() {
+  if (conn_ && !pending_.empty()) RunBatch(nullptr, nullptr, nullptr);
+}
+
+// The statements waiting in pending_, and SQL after them when given, sent at once in libpq's
+// pipeline mode and answered together: one round trip to the server instead of one each. The
+// first that fails is raised with its own Action; the server skips the rest.
+TPgDataSet::TResultPtr TPgDataSet::RunBatch(const String* SQL, const TParams* Params, const char* Action) {
+  std::vector<TPending> batch;
+  batch.swap(pending_);
+  TResultPtr failed(nullptr, &PQclear), last(nullptr, &PQclear);
+  const char* failedAction = nullptr;
+  const size_t queries = batch.size() + (SQL ? 1 : 0);
+  auto keep = [&](PGresult* r, size_t i) {
+    const ExecStatusType st = PQresultStatus(r);
+    const bool main = SQL && i == batch.size();
+    if (st == PGRES_FATAL_ERROR || st == PGRES_NONFATAL_ERROR || st == PGRES_BAD_RESPONSE) {
+      if (!failed) {
+        failed.reset(r);
+        failedAction = main ? Action : batch[i].Action;
+        return;
+      }
+    } else if (main && (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) && !last) {
+      last.reset(r);
+      return;
+    }
+    PQclear(r);
+  };
+  if (PQenterPipelineMode(conn_) == 1) {
+    bool sent = true;
+    for (const TPending& p : batch)
+      sent = sent && PQsendQueryParams(conn_, p.SQL.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    if (Params) Params->Arrays(values, lengths);
+    if (SQL)
+      sent = sent && PQsendQueryParams(conn_, SQL->c_str(), Params ? Params->Count() : 0, nullptr, values.data(),
+                                       lengths.data(), Params ? Params->Formats() : nullptr, 0) == 1;
+    sent = sent && PQpipelineSync(conn_) == 1;
+    if (sent) {
+      // Each query's results end with a null; then the sync's own result.
+      for (size_t i = 0; i < queries; ++i)
+        while (PGresult* r = PQgetResult(conn_)) keep(r, i);
+      for (int nulls = 0; nulls < 2 && PQstatus(conn_) == CONNECTION_OK;) {
+        PGresult* r = PQgetResult(conn_);
+        if (!r) {
+          ++nulls;
+          continue;
+        }
+        const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+        PQclear(r);
+        if (sync) break;
+      }
+    }
+    PQexitPipelineMode(conn_);
+    if (!sent && !failed) failedAction = SQL ? Action : batch.front().Action;
+  } else {
+    // Without pipeline mode (a connection that cannot enter it), one after the other.
+    for (size_t i = 0; i < batch.size() && !failed; ++i) keep(PQexec(conn_, batch[i].SQL.c_str()), i);
+    if (SQL && !failed) {
+      std::vector<const char*> values;
+      std::vector<int> lengths;
+      if (Params) Params->Arrays(values, lengths);
+      keep(PQexecParams(conn_, SQL->c_str(), Params ? Params->Count() : 0, nullptr, values.data(), lengths.data(),
+                        Params ? Params->Formats() : nullptr, 0),
+           batch.size());
+    }
+  }
+  if (failed || failedAction) {
+    if (PQstatus(conn_) == CONNECTION_BAD) savepoints_.clear();
+    RaiseError(failed.get(), failedAction ? failedAction : Action);
+  }
+  if (SQL && !last) {
+    if (PQstatus(conn_) == CONNECTION_BAD) savepoints_.clear();
+    RaiseError(nullptr, Action);
+  }
+  return last;
+}
+
 void TPgDataSet::ExecSQL(const String& SQL, const std::vector<Variant>& Params) {
   Connect();
   String utf8 = AnsiToUtf8(SQL);
   if (Params.empty()) {
+    FlushPending();
     // Several statements may follow one another in the application's text.
     TResultPtr r(PQexec(conn_, utf8.c_str()), &PQclear);
     ExecStatusType status = PQresultStatus(r.get());
@@ -514,20 +603,26 @@ size_t TPgDataSet::SavepointIndex(const String& Name) const {
 void TPgDataSet::Savepoint(const String& Name) {
   if (Active()) CheckBrowseMode();
   Connect();
-  if (!InTransaction()) {
-    // A savepoint outside a transaction starts one.
+  const bool starts = !InTransaction();
+  if (starts) {
+    // A savepoint outside a transaction starts one, which releasing it commits.
     ExecCommand("BEGIN", "Cannot start a transaction on");
     savepoints_.clear();
     writesAtStart_ = writes_;
   }
-  ExecCommand("SAVEPOINT " + QuoteIdentifier(AnsiToUtf8(Name)), "Cannot set a savepoint on");
-  savepoints_.push_back({Name, writes_});
+  // Sent with the next statement: a block write sets one for every row.
+  Defer("SAVEPOINT " + QuoteIdentifier(AnsiToUtf8(Name)), "Cannot set a savepoint on");
+  savepoints_.push_back({Name, writes_, starts});
 }
 
 void TPgDataSet::ReleaseSavepoint(const String& Name) {
   if (Active()) CheckBrowseMode();
   size_t i = SavepointIndex(Name);
-  ExecCommand("RELEASE SAVEPOINT " + QuoteIdentifier(AnsiToUtf8(Name)), "Cannot release a savepoint on");
+  if (savepoints_[i].StartedTransaction) {
+    Commit();
+    return;
+  }
+  Defer("RELEASE SAVEPOINT " + QuoteIdentifier(AnsiToUtf8(Name)), "Cannot release a savepoint on");
   savepoints_.resize(i);
 }
 

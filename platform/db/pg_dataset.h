@@ -30,8 +30,10 @@
 // An insert writes only the fields that have a value, so that column defaults, serial and
 // identity columns fill the others; the stored row is read back into the record.
 //
-// Transactions: StartTransaction / Commit / Rollback, and named savepoints inside them.
-// Rolling back re-reads the rows when a write happened since the point rolled back to.
+// Transactions: StartTransaction / Commit / Rollback, and named savepoints inside them (a
+// savepoint outside a transaction starts one, which releasing it commits). Setting and
+// releasing a savepoint travel with the next statement, in one round trip (libpq's pipeline
+// mode). Rolling back re-reads the rows when a write happened since the point rolled back to.
 // LockTimeout bounds the wait for a row another session holds. Errors of the server become
 // EPgError (an EDatabaseError) whose message names the table, and for constraint failures
 // the column and the constraint, in the server's diagnostic fields.
@@ -147,6 +149,10 @@ class TPgDataSet : public TCustomMemoryDataSet {
   TResultPtr Exec(const String& SQL, const TParams* Params, const char* Action);
   // Runs statements of our own text without parameters.
   void ExecCommand(const String& SQL, const char* Action);
+  // A statement whose answer nobody waits for (savepoints): it is sent with the next one.
+  void Defer(String SQL, const char* Action);
+  void FlushPending();
+  TResultPtr RunBatch(const String* SQL, const TParams* Params, const char* Action);
   String Where() const;
   // The select list of every column (money read as numeric).
   String SelectList() const;
@@ -177,6 +183,12 @@ class TPgDataSet : public TCustomMemoryDataSet {
   struct TSavepointMark {
     String Name;
     long Writes;
+    bool StartedTransaction;
   };
   std::vector<TSavepointMark> savepoints_;
+  struct TPending {
+    String SQL;
+    const char* Action;
+  };
+  std::vector<TPending> pending_;
 };

@@ -289,6 +289,45 @@ TEST_F(PgTable, TransactionsAndSavepointsUndoWhatTheyCover) {
   EXPECT_THROW(ds->Commit(), EPgError);
   EXPECT_FALSE(ds->InTransaction());
   EXPECT_EQ(Query("SELECT count(*) FROM t"), "2");
+
+  // A savepoint outside a transaction starts one, and releasing it commits.
+  ds->Savepoint("outer");
+  EXPECT_TRUE(ds->InTransaction());
+  ds->Append();
+  ds->FieldByName("name")->SetAsString("c");
+  ds->Post();
+  ds->ReleaseSavepoint("outer");
+  EXPECT_FALSE(ds->InTransaction());
+  EXPECT_EQ(Query("SELECT string_agg(name, ',' ORDER BY id) FROM t"), "a,b,c");
+}
+
+// What a block paste does: a savepoint per row, rows that fail rolled back to theirs. The
+// savepoints travel with the inserts; a failure among them still undoes exactly its own row.
+TEST_F(PgTable, ASavepointPerRowKeepsTheGoodRowsOfABlock) {
+  Create("CREATE TABLE t (id serial PRIMARY KEY, code integer UNIQUE CHECK (code % 7 <> 3))");
+  Open("t");
+  ds->StartTransaction();
+  std::string failed;
+  int stored = 0;
+  for (int i = 1; i <= 40; ++i) {
+    ds->Savepoint("row");
+    ds->Append();
+    ds->FieldByName("code")->SetAsInteger(i % 30);  // 1..29, 0, then 1..10 again
+    try {
+      ds->Post();
+      ++stored;
+    } catch (const EPgError&) {
+      failed += std::to_string(i) + " ";
+      ds->Cancel();
+      ds->RollbackToSavepoint("row");
+    }
+    ds->ReleaseSavepoint("row");
+    EXPECT_EQ(ds->RecordCount(), stored) << "row " << i;
+  }
+  ds->Commit();
+  EXPECT_EQ(failed, "3 10 17 24 31 32 33 34 35 36 37 38 39 40 ");
+  EXPECT_EQ(Query("SELECT count(*) FROM t"), "26");
+  EXPECT_EQ(ds->RecordCount(), 26);
 }
 
 TEST_F(PgTable, ARowLockedByAnotherSessionFailsAfterTheLockTimeout) {
