@@ -455,6 +455,34 @@ void TPgDataSet::FlushPending() {
   if (conn_ && !pending_.empty()) RunBatch(nullptr, nullptr, nullptr);
 }
 
+TPgDataSet::TResultPtr TPgDataSet::Write(const String& SQL, const TParams* Params, const char* Action) {
+  Connect();
+  if (!InTransaction()) return Exec(SQL, Params, Action);
+  // On this server a failed statement spoils the whole transaction; a dataset's failed post
+  // must leave it as it was. The statement runs under a savepoint that its failure rolls back
+  // to: the caller's own when nothing was written since it was set (a block write's savepoint
+  // per row), else one of its own.
+  const bool own = savepoints_.empty() || savepoints_.back().Writes != writes_;
+  if (own) Defer("SAVEPOINT kuv_statement", Action);
+  try {
+    TResultPtr r = Exec(SQL, Params, Action);
+    if (own) Defer("RELEASE SAVEPOINT kuv_statement", Action);
+    return r;
+  } catch (const EPgError& e) {
+    if (e.ConnectionLost()) throw;
+    // The caller needs the statement's error; should undoing it fail too, the transaction
+    // stays spoilt and its commit fails.
+    try {
+      if (own)
+        ExecCommand("ROLLBACK TO SAVEPOINT kuv_statement; RELEASE SAVEPOINT kuv_statement", Action);
+      else
+        ExecCommand("ROLLBACK TO SAVEPOINT " + QuoteIdentifier(AnsiToUtf8(savepoints_.back().Name)), Action);
+    } catch (const EPgError&) {
+    }
+    throw;
+  }
+}
+
 // The statements waiting in pending_, and SQL after them when given, sent at once in libpq's
 // pipeline mode and answered together: one round trip to the server instead of one each. The
 // first that fails is raised with its own Action; the server skips the rest.
@@ -533,6 +561,7 @@ TPgDataSet::TResultPtr TPgDataSet::RunBatch(const String* SQL, const TParams* Pa
 void TPgDataSet::ExecSQL(const String& SQL, const std::vector<Variant>& Params) {
   Connect();
   String utf8 = AnsiToUtf8(SQL);
+  ++writes_;
   if (Params.empty()) {
     FlushPending();
     // Several statements may follow one another in the application's text.
@@ -935,8 +964,8 @@ void TPgDataSet::StoreInsert(std::vector<Variant>& Values, int64_t& Key) {
   for (int i = 0; i < FieldDefs().Count(); ++i) {
     const TColumn& c = columns_[static_cast<size_t>(i)];
     const Variant& v = Values[static_cast<size_t>(i)];
-    // A field without a value leaves a column with a default to its default.
-    if (c.Generated || ((v.IsNull() || v.IsEmpty()) && c.Defaulted)) continue;
+    // A field nobody assigned leaves its column to the column's default.
+    if (c.Generated || v.IsEmpty()) continue;
     BindValue(params, i, v);
     if (!cols.empty()) cols += ", ", marks += ", ";
     cols += c.Quoted;
@@ -944,7 +973,7 @@ void TPgDataSet::StoreInsert(std::vector<Variant>& Values, int64_t& Key) {
   }
   String sql = "INSERT INTO " + qualified_ + (cols.empty() ? String(" DEFAULT VALUES") : " (" + cols + ") VALUES (" + marks + ")") +
                " RETURNING " + SelectList();
-  TResultPtr r = Exec(sql, &params, "Cannot insert into");
+  TResultPtr r = Write(sql, &params, "Cannot insert into");
   ++writes_;
   if (PQntuples(r.get()) != 1) RaiseClientError("Cannot insert into " + Where() + ": the server stored no row");
   ReadRow(r.get(), 0, 1, Values);
@@ -969,7 +998,7 @@ void TPgDataSet::StoreUpdate(int64_t Key, const std::vector<Variant>& OldValues,
   if (sets.empty()) return;
   params.Add(at->second);
   String sql = "UPDATE " + qualified_ + " SET " + sets + " WHERE ctid = $" + Int64Text(params.Count()) + "::tid RETURNING ctid::text";
-  TResultPtr r = Exec(sql, &params, "Cannot update");
+  TResultPtr r = Write(sql, &params, "Cannot update");
   if (PQntuples(r.get()) != 1) DatabaseError("Record not found or changed by another user", this);
   ++writes_;
   at->second = PQgetvalue(r.get(), 0, 0);
@@ -982,7 +1011,7 @@ void TPgDataSet::StoreDelete(int64_t Key, const std::vector<Variant>& Values) {
   if (at == ctids_.end()) DatabaseError(SRecordNotFound, this);
   TParams params;
   params.Add(at->second);
-  TResultPtr r = Exec("DELETE FROM " + qualified_ + " WHERE ctid = $1::tid", &params, "Cannot delete from");
+  TResultPtr r = Write("DELETE FROM " + qualified_ + " WHERE ctid = $1::tid", &params, "Cannot delete from");
   if (std::strcmp(PQcmdTuples(r.get()), "1") != 0) DatabaseError("Record not found or changed by another user", this);
   ++writes_;
   ctids_.erase(at);

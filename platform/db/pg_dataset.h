@@ -27,8 +27,12 @@
 //   bytea                             ftBlob
 //   a domain named memo or clob       ftMemo (CREATE DOMAIN memo AS text)
 //   other domains                     as their base type
-// An insert writes only the fields that have a value, so that column defaults, serial and
-// identity columns fill the others; the stored row is read back into the record.
+// An insert writes only the fields that were assigned (a field cleared on purpose is written
+// as NULL), so that column defaults, serial and identity columns fill the others; the stored
+// row is read back into the record.
+//
+// A failed insert, update or delete leaves the open transaction as it was (the server itself
+// would refuse every statement after it until a rollback).
 //
 // Transactions: StartTransaction / Commit / Rollback, and named savepoints inside them (a
 // savepoint outside a transaction starts one, which releasing it commits). Setting and
@@ -100,16 +104,16 @@ class TPgDataSet : public TCustomMemoryDataSet {
   // statement).
   void ExecSQL(const String& SQL, const std::vector<Variant>& Params = {});
 
-  bool HasTransactions() const { return true; }
-  void StartTransaction();
-  void Commit();
+  bool HasTransactions() const override { return true; }
+  void StartTransaction() override;
+  void Commit() override;
   // Undoes the transaction and re-reads the rows.
-  void Rollback();
-  bool InTransaction() const;
-  void Savepoint(const String& Name);
-  void ReleaseSavepoint(const String& Name);
+  void Rollback() override;
+  bool InTransaction() const override;
+  void Savepoint(const String& Name) override;
+  void ReleaseSavepoint(const String& Name) override;
   // Undoes everything since the savepoint (which stays open) and re-reads the rows.
-  void RollbackToSavepoint(const String& Name);
+  void RollbackToSavepoint(const String& Name) override;
 
   // Quotes an identifier for SQL text: "a ""b""".
   static String QuoteIdentifier(const String& Name);
@@ -153,6 +157,8 @@ class TPgDataSet : public TCustomMemoryDataSet {
   void Defer(String SQL, const char* Action);
   void FlushPending();
   TResultPtr RunBatch(const String* SQL, const TParams* Params, const char* Action);
+  // Runs a write; inside a transaction its failure undoes the statement only.
+  TResultPtr Write(const String& SQL, const TParams* Params, const char* Action);
   String Where() const;
   // The select list of every column (money read as numeric).
   String SelectList() const;

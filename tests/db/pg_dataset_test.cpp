@@ -328,6 +328,33 @@ TEST_F(PgTable, ASavepointPerRowKeepsTheGoodRowsOfABlock) {
   EXPECT_EQ(failed, "3 10 17 24 31 32 33 34 35 36 37 38 39 40 ");
   EXPECT_EQ(Query("SELECT count(*) FROM t"), "26");
   EXPECT_EQ(ds->RecordCount(), 26);
+
+  // Without savepoints of the caller, a failed post still leaves the transaction going (the
+  // server alone would refuse everything after it), and a failed row in a savepoint that
+  // stays open is undone without undoing the rows before it.
+  ds->StartTransaction();
+  for (int code : {1, 100, 3, 104}) {
+    ds->Append();
+    ds->FieldByName("code")->SetAsInteger(code);
+    try {
+      ds->Post();
+    } catch (const EPgError&) {
+      ds->Cancel();
+    }
+  }
+  ds->Savepoint("kept");
+  for (int code : {102, 2, 103}) {
+    ds->Append();
+    ds->FieldByName("code")->SetAsInteger(code);
+    try {
+      ds->Post();
+    } catch (const EPgError&) {
+      ds->Cancel();
+    }
+  }
+  ds->ReleaseSavepoint("kept");
+  ds->Commit();
+  EXPECT_EQ(Query("SELECT string_agg(code::text, ',' ORDER BY id) FROM t WHERE code >= 100"), "100,104,102,103");
 }
 
 TEST_F(PgTable, ARowLockedByAnotherSessionFailsAfterTheLockTimeout) {
