@@ -10,27 +10,15 @@
 #include <cstring>
 #include <ctime>
 
+#include "db/sql_text.h"
 #include "rtl/codepage.h"
 
 using namespace dbconsts;
 
 namespace {
 
-bool IsAscii(const char* s, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
-  return true;
-}
-
-String AnsiToUtf8(const String& s) {
-  if (IsAscii(s.data(), s.size())) return s;
-  return WideToUtf8(AnsiToWide(s));
-}
-
-String Utf8ToAnsi(const char* s, size_t n) {
-  if (IsAscii(s, n)) return String(s, n);
-  return WideToAnsi(Utf8ToWide(s, n));
-}
+using sqltext::AnsiToUtf8;
+using sqltext::Utf8ToAnsi;
 
 String Utf8ToAnsi(const char* s) { return Utf8ToAnsi(s, std::strlen(s)); }
 
@@ -225,6 +213,9 @@ class TPgDataSet::TParams {
     formats_.push_back(0);
   }
   int Count() const { return static_cast<int>(texts_.size()); }
+  // The statement runs as the prepared statement of this name (its text is not sent).
+  void SetPrepared(String Name) { prepared_ = std::move(Name); }
+  const String& Prepared() const { return prepared_; }
   // The arrays libpq takes; valid until the next Add.
   void Arrays(std::vector<const char*>& values, std::vector<int>& lengths) const {
     values.resize(texts_.size());
@@ -240,7 +231,25 @@ class TPgDataSet::TParams {
   std::vector<String> texts_;
   std::vector<bool> nulls_;
   std::vector<int> formats_;
+  String prepared_;
 };
+
+namespace {
+
+// PQexecParams, or PQexecPrepared for a prepared statement.
+PGresult* ExecWith(PGconn* conn, const String& sql, int n, const char* const* values, const int* lengths,
+                   const int* formats, const String& prepared) {
+  if (!prepared.empty()) return PQexecPrepared(conn, prepared.c_str(), n, values, lengths, formats, 0);
+  return PQexecParams(conn, sql.c_str(), n, nullptr, values, lengths, formats, 0);
+}
+
+int SendWith(PGconn* conn, const String& sql, int n, const char* const* values, const int* lengths, const int* formats,
+             const String& prepared) {
+  if (!prepared.empty()) return PQsendQueryPrepared(conn, prepared.c_str(), n, values, lengths, formats, 0);
+  return PQsendQueryParams(conn, sql.c_str(), n, nullptr, values, lengths, formats, 0);
+}
+
+}  // namespace
 
 TPgDataSet::TPgDataSet(TComponent* AOwner) : TCustomMemoryDataSet(AOwner) {}
 
@@ -256,14 +265,7 @@ void TPgDataSet::Publish(TPublisher<TPgDataSet>& p) {
   p.IntProp("LockTimeout", &TPgDataSet::LockTimeout, &TPgDataSet::SetLockTimeout).Default(10000);
 }
 
-String TPgDataSet::QuoteIdentifier(const String& Name) {
-  String r = "\"";
-  for (char c : Name) {
-    if (c == '"') r += '"';
-    r += c;
-  }
-  return r + "\"";
-}
+String TPgDataSet::QuoteIdentifier(const String& Name) { return sqltext::QuoteIdentifier(Name); }
 
 void TPgDataSet::SetConnectionString(const String& Value) {
   if (Value == connectionString_) return;
@@ -415,6 +417,7 @@ void TPgDataSet::Disconnect() {
   conn_ = nullptr;
   savepoints_.clear();
   pending_.clear();
+  insertStatements_.clear();
 }
 
 TPgDataSet::TResultPtr TPgDataSet::Exec(const String& SQL, const TParams* Params, const char* Action) {
@@ -423,8 +426,8 @@ TPgDataSet::TResultPtr TPgDataSet::Exec(const String& SQL, const TParams* Params
   std::vector<const char*> values;
   std::vector<int> lengths;
   if (Params) Params->Arrays(values, lengths);
-  PGresult* r = PQexecParams(conn_, SQL.c_str(), Params ? Params->Count() : 0, nullptr, values.data(), lengths.data(),
-                             Params ? Params->Formats() : nullptr, 0);
+  PGresult* r = ExecWith(conn_, SQL, Params ? Params->Count() : 0, values.data(), lengths.data(),
+                         Params ? Params->Formats() : nullptr, Params ? Params->Prepared() : String());
   TResultPtr result(r, &PQclear);
   ExecStatusType status = PQresultStatus(r);
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
@@ -515,8 +518,8 @@ TPgDataSet::TResultPtr TPgDataSet::RunBatch(const String* SQL, const TParams* Pa
     std::vector<int> lengths;
     if (Params) Params->Arrays(values, lengths);
     if (SQL)
-      sent = sent && PQsendQueryParams(conn_, SQL->c_str(), Params ? Params->Count() : 0, nullptr, values.data(),
-                                       lengths.data(), Params ? Params->Formats() : nullptr, 0) == 1;
+      sent = sent && SendWith(conn_, *SQL, Params ? Params->Count() : 0, values.data(), lengths.data(),
+                              Params ? Params->Formats() : nullptr, Params ? Params->Prepared() : String()) == 1;
     sent = sent && PQpipelineSync(conn_) == 1;
     if (sent) {
       // Each query's results end with a null; then the sync's own result.
@@ -542,8 +545,8 @@ TPgDataSet::TResultPtr TPgDataSet::RunBatch(const String* SQL, const TParams* Pa
       std::vector<const char*> values;
       std::vector<int> lengths;
       if (Params) Params->Arrays(values, lengths);
-      keep(PQexecParams(conn_, SQL->c_str(), Params ? Params->Count() : 0, nullptr, values.data(), lengths.data(),
-                        Params ? Params->Formats() : nullptr, 0),
+      keep(ExecWith(conn_, *SQL, Params ? Params->Count() : 0, values.data(), lengths.data(),
+                    Params ? Params->Formats() : nullptr, Params ? Params->Prepared() : String()),
            batch.size());
     }
   }
@@ -677,6 +680,8 @@ void TPgDataSet::InternalInitFieldDefs() {
   FieldDefs().Clear();
   columns_.clear();
   constraints_.clear();
+  // The columns may have changed since the statements were prepared: new ones are made.
+  insertStatements_.clear();
   if (tableName_.empty()) DatabaseError("No table name given", this);
   // The name is parsed by the server as SQL writes it; failing that, it is taken as the exact
   // name of a table on the search path.
@@ -807,23 +812,8 @@ String TPgDataSet::SelectList() const {
 
 void TPgDataSet::LoadRecords() {
   ctids_.clear();
-  String order;
-  size_t start = 0;
-  while (start < indexFieldNames_.size()) {
-    size_t semi = indexFieldNames_.find(';', start);
-    if (semi == String::npos) semi = indexFieldNames_.size();
-    String part = Trim(indexFieldNames_.substr(start, semi - start));
-    start = semi + 1;
-    if (part.empty()) continue;
-    bool desc = false;
-    if (part.size() > 5 && AnsiSameText(part.substr(part.size() - 5), " DESC")) {
-      desc = true;
-      part = Trim(part.substr(0, part.size() - 5));
-    }
-    int index = FieldDefs().IndexOf(part);
-    if (index < 0) DatabaseErrorFmt(SFieldNotFound, {part}, this);
-    order += (order.empty() ? "" : ", ") + columns_[static_cast<size_t>(index)].Quoted + (desc ? " DESC" : "");
-  }
+  String order = sqltext::OrderBy(indexFieldNames_, FieldDefs(), this,
+                                  [&](int i) { return columns_[static_cast<size_t>(i)].Quoted; });
   if (!primaryKeyOrder_.empty()) order += (order.empty() ? "" : ", ") + primaryKeyOrder_;
   String sql = "SELECT " + SelectList() + " FROM " + qualified_ + " ORDER BY " + (order.empty() ? String("ctid") : order);
   TResultPtr r = Exec(sql, nullptr, "Cannot read");
@@ -957,23 +947,43 @@ void TPgDataSet::BindValue(TParams& Params, int Field, const Variant& Value) con
   }
 }
 
+String TPgDataSet::InsertStatement(const std::vector<bool>& Assigned) {
+  auto known = insertStatements_.find(Assigned);
+  if (known != insertStatements_.end()) return known->second;
+  String cols, marks;
+  int n = 0;
+  for (size_t i = 0; i < Assigned.size(); ++i) {
+    if (!Assigned[i]) continue;
+    if (!cols.empty()) cols += ", ", marks += ", ";
+    cols += columns_[i].Quoted;
+    marks += "$" + Int64Text(++n) + (columns_[i].Money ? "::numeric::money" : "");
+  }
+  String sql = "INSERT INTO " + qualified_ + (cols.empty() ? String(" DEFAULT VALUES") : " (" + cols + ") VALUES (" + marks + ")") +
+               " RETURNING " + SelectList();
+  // Prepared once per connection and set of columns: the server parses and plans it once.
+  // (Preparing is no part of the transaction: the statements waiting to be sent stay waiting.)
+  Connect();
+  String name = "kuv_insert_" + Int64Text(++statements_);
+  TResultPtr r(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr), &PQclear);
+  if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) RaiseError(r.get(), "Cannot prepare an insert into");
+  insertStatements_.emplace(Assigned, name);
+  return name;
+}
+
 void TPgDataSet::StoreInsert(std::vector<Variant>& Values, int64_t& Key) {
   if (ReadOnly()) DatabaseError(SDataSetReadOnly, this);
-  String cols, marks;
   TParams params;
+  std::vector<bool> assigned(static_cast<size_t>(FieldDefs().Count()));
   for (int i = 0; i < FieldDefs().Count(); ++i) {
     const TColumn& c = columns_[static_cast<size_t>(i)];
     const Variant& v = Values[static_cast<size_t>(i)];
     // A field nobody assigned leaves its column to the column's default.
     if (c.Generated || v.IsEmpty()) continue;
     BindValue(params, i, v);
-    if (!cols.empty()) cols += ", ", marks += ", ";
-    cols += c.Quoted;
-    marks += "$" + Int64Text(params.Count()) + (c.Money ? "::numeric::money" : "");
+    assigned[static_cast<size_t>(i)] = true;
   }
-  String sql = "INSERT INTO " + qualified_ + (cols.empty() ? String(" DEFAULT VALUES") : " (" + cols + ") VALUES (" + marks + ")") +
-               " RETURNING " + SelectList();
-  TResultPtr r = Write(sql, &params, "Cannot insert into");
+  params.SetPrepared(InsertStatement(assigned));
+  TResultPtr r = Write(String(), &params, "Cannot insert into");
   ++writes_;
   if (PQntuples(r.get()) != 1) RaiseClientError("Cannot insert into " + Where() + ": the server stored no row");
   ReadRow(r.get(), 0, 1, Values);

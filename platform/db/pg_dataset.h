@@ -43,6 +43,7 @@
 // the column and the constraint, in the server's diagnostic fields.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <unordered_map>
 
@@ -165,6 +166,8 @@ class TPgDataSet : public TCustomMemoryDataSet {
   void ReadRow(const pg_result* Result, int Row, int FirstColumn, std::vector<Variant>& Values) const;
   Variant ColumnValue(const pg_result* Result, int Row, int Column, int Field) const;
   void BindValue(TParams& Params, int Field, const Variant& Value) const;
+  // The prepared INSERT ... RETURNING of the columns Assigned, made on first use.
+  String InsertStatement(const std::vector<bool>& Assigned);
   size_t SavepointIndex(const String& Name) const;
   void ReloadIfWrittenSince(long Writes);
 
@@ -197,4 +200,6 @@ class TPgDataSet : public TCustomMemoryDataSet {
     const char* Action;
   };
   std::vector<TPending> pending_;
+  std::map<std::vector<bool>, String> insertStatements_;
+  long statements_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "db/sql_text.h"
 #include "rtl/codepage.h"
 
 using namespace dbconsts;
@@ -17,21 +18,9 @@ namespace {
 // field (size 0: no limit).
 constexpr int kUnsizedTextSize = 0;
 
-bool IsAscii(const char* s, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
-  return true;
-}
-
-String AnsiToUtf8(const String& s) {
-  if (IsAscii(s.data(), s.size())) return s;
-  return WideToUtf8(AnsiToWide(s));
-}
-
-String Utf8ToAnsi(const char* s, size_t n) {
-  if (IsAscii(s, n)) return String(s, n);
-  return WideToAnsi(Utf8ToWide(String(s, n)));
-}
+using sqltext::AnsiToUtf8;
+using sqltext::IsAscii;
+using sqltext::Utf8ToAnsi;
 
 String UpperAscii(String s) {
   for (char& c : s)
@@ -194,14 +183,7 @@ void TSQLiteDataSet::Publish(TPublisher<TSQLiteDataSet>& p) {
   p.IntProp("BusyTimeout", &TSQLiteDataSet::BusyTimeout, &TSQLiteDataSet::SetBusyTimeout).Default(1000);
 }
 
-String TSQLiteDataSet::QuoteIdentifier(const String& Name) {
-  String r = "\"";
-  for (char c : Name) {
-    if (c == '"') r += '"';
-    r += c;
-  }
-  return r + "\"";
-}
+String TSQLiteDataSet::QuoteIdentifier(const String& Name) { return sqltext::QuoteIdentifier(Name); }
 
 void TSQLiteDataSet::SetDatabaseName(const String& Value) {
   if (Value == databaseName_) return;
@@ -584,22 +566,8 @@ void TSQLiteDataSet::LoadRecords() {
   String sql = "SELECT rowid";
   for (int i = 0; i < FieldDefs().Count(); ++i) sql += ", " + QuoteIdentifier(AnsiToUtf8(FieldDefs().Items(i).Name()));
   sql += " FROM " + table;
-  String order;
-  size_t start = 0;
-  while (start < indexFieldNames_.size()) {
-    size_t semi = indexFieldNames_.find(';', start);
-    if (semi == String::npos) semi = indexFieldNames_.size();
-    String part = Trim(indexFieldNames_.substr(start, semi - start));
-    start = semi + 1;
-    if (part.empty()) continue;
-    bool desc = false;
-    if (part.size() > 5 && AnsiSameText(part.substr(part.size() - 5), " DESC")) {
-      desc = true;
-      part = Trim(part.substr(0, part.size() - 5));
-    }
-    if (FieldDefs().IndexOf(part) < 0) DatabaseErrorFmt(SFieldNotFound, {part}, this);
-    order += (order.empty() ? "" : ", ") + QuoteIdentifier(AnsiToUtf8(part)) + (desc ? " DESC" : "");
-  }
+  String order = sqltext::OrderBy(indexFieldNames_, FieldDefs(), this,
+                                  [&](int i) { return QuoteIdentifier(AnsiToUtf8(FieldDefs().Items(i).Name())); });
   sql += " ORDER BY " + (order.empty() ? String("rowid") : order + ", rowid");
   sqlite3_stmt* s = Prepare(sql);
   int rc;

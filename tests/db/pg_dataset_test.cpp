@@ -381,6 +381,21 @@ TEST_F(PgTable, ARowLockedByAnotherSessionFailsAfterTheLockTimeout) {
   EXPECT_EQ(Query("SELECT string_agg(name, ',' ORDER BY id) FROM t"), "a,free");
 }
 
+TEST_F(PgTable, IndexFieldNamesOrderTheRowsAndTheKeyBreaksTies) {
+  Create("CREATE TABLE t (id serial PRIMARY KEY, name text, n int); INSERT INTO t (name, n) VALUES ('b', 1), ('a', 2), ('c', 2), ('a', 2)");
+  ds = std::make_unique<TPgDataSet>(nullptr);
+  ds->SetConnectionString(cluster->ConnInfo(database));
+  ds->SetTableName("t");
+  ds->SetIndexFieldNames("n DESC;name");
+  ds->Open();
+  std::string order;
+  for (ds->First(); !ds->Eof(); ds->Next()) order += ds->FieldByName("name")->AsString() + ds->FieldByName("id")->AsString() + " ";
+  EXPECT_EQ(order, "a2 a4 c3 b1 ");
+  ds->Close();
+  ds->SetIndexFieldNames("nosuch");
+  EXPECT_THROW(ds->Open(), EDatabaseError);
+}
+
 TEST_F(PgTable, ARowChangedByAnotherSessionIsNotOverwritten) {
   Create("CREATE TABLE t (id serial PRIMARY KEY, name text); INSERT INTO t (name) VALUES ('a')");
   Open("t");
