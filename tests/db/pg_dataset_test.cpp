@@ -332,26 +332,21 @@ TEST_F(PgTable, ASavepointPerRowKeepsTheGoodRowsOfABlock) {
   // Without savepoints of the caller, a failed post still leaves the transaction going (the
   // server alone would refuse everything after it), and a failed row in a savepoint that
   // stays open is undone without undoing the rows before it.
+  auto postCodes = [&](std::initializer_list<int> codes) {
+    for (int code : codes) {
+      ds->Append();
+      ds->FieldByName("code")->SetAsInteger(code);
+      try {
+        ds->Post();
+      } catch (const EPgError&) {
+        ds->Cancel();
+      }
+    }
+  };
   ds->StartTransaction();
-  for (int code : {1, 100, 3, 104}) {
-    ds->Append();
-    ds->FieldByName("code")->SetAsInteger(code);
-    try {
-      ds->Post();
-    } catch (const EPgError&) {
-      ds->Cancel();
-    }
-  }
+  postCodes({1, 100, 3, 104});
   ds->Savepoint("kept");
-  for (int code : {102, 2, 103}) {
-    ds->Append();
-    ds->FieldByName("code")->SetAsInteger(code);
-    try {
-      ds->Post();
-    } catch (const EPgError&) {
-      ds->Cancel();
-    }
-  }
+  postCodes({102, 2, 103});
   ds->ReleaseSavepoint("kept");
   ds->Commit();
   EXPECT_EQ(Query("SELECT string_agg(code::text, ',' ORDER BY id) FROM t WHERE code >= 100"), "100,104,102,103");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cells/cells.h"
+#include "support/cells_block.h"
 #include "support/dataset_fixtures.h"
 #include "support/db_grid_fixture.h"
 #include "db/dbgrids.h"
@@ -28,25 +29,6 @@
 #include "win/gdi.h"
 
 namespace {
-
-// Cells from rows of texts; "~" is a null cell.
-ComPtr<IkuvCells> Block(const std::vector<std::vector<std::string>>& rows) {
-  auto* cells = new TkuvCells(static_cast<Integer>(rows[0].size()), static_cast<Integer>(rows.size()));
-  ComPtr<IkuvCells> ref(cells->AsCells());
-  for (size_t r = 0; r < rows.size(); ++r)
-    for (size_t c = 0; c < rows[r].size(); ++c)
-      if (rows[r][c] != "~") cells->SetValue(static_cast<Integer>(c), static_cast<Integer>(r), Variant(String(rows[r][c])));
-  return ref;
-}
-
-std::string Rows(const ComPtr<IkuvCells>& cells) {
-  std::string s;
-  for (Integer r = 0; r < cells->RowCount(); ++r) {
-    for (Integer c = 0; c < cells->ColCount(); ++c) s += (c ? "," : "") + VarToStr(cells->GetValue(c, r));
-    s += ";";
-  }
-  return s;
-}
 
 class DbGridPasteTest : public ::testing::Test {
  protected:
