@@ -440,8 +440,6 @@ HGLOBAL ReadFileToGlobal(const std::string& path, size_t extra) {
     ::close(fd);
     throw EClipError(path, "out of memory");
   }
-  // The file fills the block: its pages are made present in one go.
-  PrefaultBuffer(TBlockLock(block).Data(), room);
   size_t done = 0;
   try {
     for (;;) {

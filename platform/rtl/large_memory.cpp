@@ -21,63 +21,78 @@ constexpr size_t kMappedSize = size_t{2} << 20;
 constexpr size_t kPage = 4096;
 
 #if KUV_MAPPED_BUFFERS
-// A mapping of n bytes (a multiple of kPage). No huge pages are asked for: on virtual machines
-// a fault of a fresh huge page can cost more than the 512 small faults it saves (measured:
-// whole runs that convert a workbook took up to twice the time after another program had run).
+// A mapping of n bytes (a multiple of kPage). No huge pages are asked for: they save faults in
+// a process that keeps working, but a program started after another one has run waits for the
+// system to find and clear whole 2 MB pages (measured: kuvclip convert of 65,000 x 10 cells
+// to .xls run after the xlwt script took 0.066-0.139 s of processor time with huge pages, most
+// of it in the system, against 0.067-0.090 s without).
 void* MapBuffer(size_t n) {
   void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   return p == MAP_FAILED ? nullptr : p;
 }
 
-// The last mapping freed, up to kMaxSpare bytes, kept for the next large buffer: a program
-// that reads a file into one buffer and writes its result into another gets the second
-// without a page fault per 4 KB (each costs microseconds on a virtual machine, more than
-// clearing the page). Its pages are cleared when zero memory is asked for. Shared by threads,
-// hence the lock; never destroyed, so that buffers freed during the program's exit still
-// find it.
-class TSpareMapping {
+// The last mappings freed, kept for the next large buffers: a program that frees one large
+// buffer and then makes another (a stream copied into a file's block, a file read and its
+// result written) gets pages already present, without a fault or the system clearing them.
+// Shared by threads, hence the lock; never destroyed, so that buffers freed during the
+// program's exit still find it.
+class TSpareMappings {
  public:
-  static constexpr size_t kMaxSpare = size_t{64} << 20;
+  static constexpr size_t kCount = 2;
+  static constexpr size_t kMaxSpare = size_t{64} << 20;  // at most two of these held unused
 
-  static TSpareMapping& Instance() {
-    static TSpareMapping* spare = new TSpareMapping;
-    return *spare;
+  static TSpareMappings& Instance() {
+    static TSpareMappings* spares = new TSpareMappings;
+    return *spares;
   }
-  // Keeps P (Capacity bytes) when it is small enough; false when the caller must unmap it.
-  // A mapping kept earlier is given back to the system.
+  // Keeps P (Capacity bytes) when it is small enough, giving the smallest kept one back to
+  // the system when all places are taken; false when the caller must unmap P.
   bool Keep(void* P, size_t Capacity) noexcept {
     if (Capacity > kMaxSpare) return false;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (p_) munmap(p_, capacity_);
-    p_ = P;
-    capacity_ = Capacity;
+    TSpare* place = &spares_[0];
+    for (TSpare& s : spares_)
+      if (s.capacity < place->capacity) place = &s;
+    if (place->p) {
+      if (place->capacity >= Capacity) return false;
+      munmap(place->p, place->capacity);
+    }
+    *place = {P, Capacity};
     return true;
   }
-  // The kept mapping made n bytes long (zero when Zero), or nil when none is kept (or it
-  // cannot be resized).
-  void* Take(size_t n, bool Zero) noexcept {
+  // A kept mapping of at least n bytes (the smallest that holds them, or the largest made
+  // n bytes long), its capacity in Capacity; nil when none is kept.
+  void* Take(size_t n, size_t& Capacity) noexcept {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!p_) return nullptr;
-    void* p = p_;
-    const size_t capacity = capacity_;
-    p_ = nullptr;
-    capacity_ = 0;
-    if (n != capacity) {
-      void* q = mremap(p, capacity, n, MREMAP_MAYMOVE);  // shrinking stays in place
+    TSpare* best = nullptr;
+    for (TSpare& s : spares_) {
+      if (!s.p) continue;
+      const bool fits = s.capacity >= n;
+      if (!best || (fits && (best->capacity < n || s.capacity < best->capacity)) ||
+          (!fits && best->capacity < n && s.capacity > best->capacity))
+        best = &s;
+    }
+    if (!best) return nullptr;
+    TSpare s = std::exchange(*best, TSpare{});
+    if (s.capacity < n) {
+      void* q = mremap(s.p, s.capacity, n, MREMAP_MAYMOVE);
       if (q == MAP_FAILED) {
-        munmap(p, capacity);
+        munmap(s.p, s.capacity);
         return nullptr;
       }
-      p = q;
+      s = {q, n};
     }
-    if (Zero) std::memset(p, 0, std::min(n, capacity));  // the rest, if it grew, is fresh
-    return p;
+    Capacity = s.capacity;
+    return s.p;
   }
 
  private:
+  struct TSpare {
+    void* p = nullptr;
+    size_t capacity = 0;
+  };
   std::mutex mutex_;
-  void* p_ = nullptr;
-  size_t capacity_ = 0;
+  TSpare spares_[kCount];
 };
 #endif
 
@@ -98,50 +113,68 @@ void Observe(int64_t delta) {
 
 size_t RoundUp(size_t n) { return n > SIZE_MAX - kPage ? 0 : (n + kPage - 1) & ~(kPage - 1); }
 
+// A mapping of at least Size bytes; Zeroed tells whether it is zero (fresh from the system).
+void* AllocMapping(size_t Size, size_t& Capacity, bool& Zeroed) {
+#if KUV_MAPPED_BUFFERS
+  const size_t n = RoundUp(Size);
+  if (!n) return nullptr;
+  void* p = TSpareMappings::Instance().Take(n, Capacity);
+  Zeroed = !p;
+  if (!p) {
+    p = MapBuffer(n);
+    Capacity = n;
+  }
+  if (p) Observe(static_cast<int64_t>(Capacity));
+  return p;
+#else
+  static_cast<void>(Size);
+  static_cast<void>(Capacity);
+  static_cast<void>(Zeroed);
+  return nullptr;
+#endif
+}
+
 }  // namespace
 
-void* AllocBuffer(size_t Size, size_t& Capacity, bool Zero) {
-#if KUV_MAPPED_BUFFERS
-  if (Size >= kMappedSize) {
-    const size_t n = RoundUp(Size);
-    if (!n) return nullptr;
-    void* p = TSpareMapping::Instance().Take(n, Zero);
-    if (!p) p = MapBuffer(n);  // mappings come zeroed
-    if (p) {
-      Capacity = n;
-      Observe(static_cast<int64_t>(n));
-    }
+void* AllocBuffer(size_t Size, size_t& Capacity, bool Zero, bool* Zeroed) {
+  if (Mapped(Size)) {
+    bool zeroed = false;
+    void* p = AllocMapping(Size, Capacity, zeroed);
+    if (p && Zero && !zeroed) std::memset(p, 0, Capacity);
+    if (Zeroed) *Zeroed = p && (Zero || zeroed);
     return p;
   }
-#endif
   const size_t n = Size ? Size : 1;
   void* p = Zero ? std::calloc(n, 1) : std::malloc(n);
   if (p) {
     Capacity = n;
     Observe(static_cast<int64_t>(n));
   }
+  if (Zeroed) *Zeroed = p && Zero;
   return p;
 }
 
-void* ReallocBuffer(void* P, size_t& Capacity, size_t Size, bool Zero) {
-  if (!P) return AllocBuffer(Size, Capacity, Zero && Size >= kMappedSize);
-  if (Mapped(Capacity) || Size >= kMappedSize) {
+void* ReallocBuffer(void* P, size_t& Capacity, size_t Size, bool* Zeroed) {
+  if (Zeroed) *Zeroed = false;
+  if (!P) return AllocBuffer(Size, Capacity, false, Zeroed);
+  if (Mapped(Capacity) || Mapped(Size)) {
     if (Mapped(Capacity) && Size <= Capacity) return P;  // mapped buffers keep their pages
 #if KUV_MAPPED_BUFFERS
     if (Mapped(Capacity)) {
+      // The system extends the mapping, moving its pages without copying them; what it adds
+      // is zero.
       const size_t n = RoundUp(Size);
       if (!n) return nullptr;
       void* q = mremap(P, Capacity, n, MREMAP_MAYMOVE);
       if (q == MAP_FAILED) return nullptr;
       Observe(static_cast<int64_t>(n) - static_cast<int64_t>(Capacity));
       Capacity = n;
+      if (Zeroed) *Zeroed = true;
       return q;
     }
 #endif
-    // A mapping the system extends is zero beyond what it had; a new one is zero only when
-    // asked, as the last mapping freed may serve it.
     size_t capacity = 0;
-    void* q = AllocBuffer(Size, capacity, Zero);
+    void* q = AllocBuffer(Size, capacity, false, Zeroed);
     if (!q) return nullptr;
     std::memcpy(q, P, std::min(Capacity, Size));
     FreeBuffer(P, Capacity);
@@ -164,22 +197,11 @@ void FreeBuffer(void* P, size_t Capacity) noexcept {
   Observe(-static_cast<int64_t>(Capacity));
 #if KUV_MAPPED_BUFFERS
   if (Mapped(Capacity)) {
-    if (!TSpareMapping::Instance().Keep(P, Capacity)) munmap(P, Capacity);
+    if (!TSpareMappings::Instance().Keep(P, Capacity)) munmap(P, Capacity);
     return;
   }
 #endif
   std::free(P);
-}
-
-void PrefaultBuffer(void* P, size_t Size) noexcept {
-#if KUV_MAPPED_BUFFERS && defined(MADV_POPULATE_WRITE)
-  // Only a mapping (whole pages from AllocBuffer) is handed to the system.
-  if (P && Size >= kMappedSize && reinterpret_cast<uintptr_t>(P) % kPage == 0)
-    madvise(P, RoundUp(Size), MADV_POPULATE_WRITE);  // a kernel without it says EINVAL: no harm
-#else
-  static_cast<void>(P);
-  static_cast<void>(Size);
-#endif
 }
 
 // TByteBuffer
@@ -217,16 +239,12 @@ void TByteBuffer::reserve(size_t n) {
 
 void TByteBuffer::Grow(size_t n) {
   size_t capacity = capacity_;
-  // A mapping is asked for zero: what it holds beyond what it keeps is known to be zero.
-  void* p = data_ ? ReallocBuffer(data_, capacity, n, true) : AllocBuffer(n, capacity, n >= kMappedSize);
+  bool zeroed = false;
+  void* p = data_ ? ReallocBuffer(data_, capacity, n, &zeroed) : AllocBuffer(n, capacity, false, &zeroed);
   if (!p) throw std::bad_alloc();
-  // Only a mapping made or extended by the system is known to be zero beyond what it keeps:
-  // a mapping that grew keeps what was known, a fresh one holds the old buffer's bytes.
-  const bool wasMapped = data_ && Mapped(capacity_);
-  if (!Mapped(capacity))
-    clean_ = capacity;
-  else if (!wasMapped)
-    clean_ = data_ ? capacity_ : 0;
+  // The bytes it kept are as they were; the ones past the old capacity are zero only when
+  // the memory came so.
+  if (!zeroed) clean_ = capacity;
   data_ = static_cast<char*>(p);
   capacity_ = capacity;
 }

@@ -1,33 +1,27 @@
 // Memory for large buffers: a table's values, a workbook, a compound file, a block of global
-// memory. From 2 MB on, a buffer is mapped from the system on its own, so that growing it
-// remaps instead of copying and freeing it gives its pages back at once.
-// Smaller buffers come from the C heap. The caller keeps the capacity it was given and passes
-// it back: it tells the two kinds apart.
+// memory. From 2 MB on, a buffer is mapped from the system on its own, so that growing it remaps
+// instead of copying; the last mappings freed are kept for the next large buffers, whose pages
+// are then present already. Smaller buffers come from the C heap. The caller keeps the capacity
+// it was given and passes it back: it tells the two kinds apart.
 //
 // What it is for: copying a large table moves hundreds of megabytes through a few buffers,
-// and each fresh 4 KB page of the C heap costs a fault when it is first written. Who uses it: the
-// memory stream (TMemoryStream, TByteBuffer), the variants of a cells table, the streams of a
-// compound file, global memory blocks and the BIFF writer's record blocks. Nothing else should:
-// ordinary objects belong on the C++ heap.
+// and each fresh 4 KB page costs a fault when it is first written (microseconds on a virtual
+// machine). Who uses it: the memory stream (TMemoryStream, TByteBuffer), the variants of a cells
+// table, the streams of a compound file, global memory blocks and the BIFF writer's record
+// blocks. Nothing else should: ordinary objects belong on the C++ heap.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// At least Size bytes (zeroed when Zero); Capacity receives the usable size. Nil when there is
-// no memory.
-void* AllocBuffer(size_t Size, size_t& Capacity, bool Zero = false);
+// At least Size bytes (zeroed when Zero); Capacity receives the usable size, Zeroed (when
+// given) whether all of it is zero. Nil when there is no memory.
+void* AllocBuffer(size_t Size, size_t& Capacity, bool Zero = false, bool* Zeroed = nullptr);
 // Grows or shrinks P (of Capacity bytes) to at least Size bytes, keeping the first
-// min(Size, Capacity) bytes; bytes beyond them are undefined, except that when Zero is asked a
-// buffer of 2 MB or more (a mapping) is zero beyond the Capacity it had. Nil, with P untouched,
-// when there is no memory.
-void* ReallocBuffer(void* P, size_t& Capacity, size_t Size, bool Zero = false);
+// min(Size, Capacity) bytes; Zeroed (when given) tells whether the bytes past the old Capacity
+// are zero. Nil, with P untouched, when there is no memory.
+void* ReallocBuffer(void* P, size_t& Capacity, size_t Size, bool* Zeroed = nullptr);
 void FreeBuffer(void* P, size_t Capacity) noexcept;
-// Makes the pages of P (a buffer of at least Size bytes from AllocBuffer) present at once, for
-// a caller about to write most of it: one call instead of a fault per 4 KB page, which costs
-// microseconds on a virtual machine. Nothing for a buffer from the C heap, or where the system
-// cannot.
-void PrefaultBuffer(void* P, size_t Size) noexcept;
 
 // Called with every change of the bytes held in these buffers (plus on allocation, minus on
 // release), for programs that account for their memory; none by default.

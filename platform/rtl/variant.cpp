@@ -153,12 +153,6 @@ Variant* Variant::NewArray(size_t n) {
   return reinterpret_cast<Variant*>(static_cast<char*>(p) + kArrayHeader);
 }
 
-void Variant::PrefaultArray(Variant* v) noexcept {
-  if (!v) return;
-  char* base = reinterpret_cast<char*>(v) - kArrayHeader;
-  PrefaultBuffer(base, *reinterpret_cast<size_t*>(base));
-}
-
 void Variant::DeleteArray(Variant* v, size_t n) noexcept {
   if (!v) return;
   PoolBlock* block = nullptr;  // the block of the last pooled strings seen

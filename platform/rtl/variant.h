@@ -106,9 +106,6 @@ class Variant {
   // reader is released at the cost of a pass over its variants.
   static Variant* NewArray(size_t n);
   static void DeleteArray(Variant* v, size_t n) noexcept;
-  // Makes the memory of an array from NewArray present at once, for a reader about to fill
-  // most of it (see PrefaultBuffer).
-  static void PrefaultArray(Variant* v) noexcept;
 
   static Variant Null();
   static Variant Date(TDateTime d);

@@ -125,9 +125,6 @@ class TkuvCells : public TInterfaced<IkuvPropCells> {
   // columns, without copying a value: for a table built to replace another, as one with more
   // layout made from a bare one. Properties and layout stay where they are.
   void SwapRows(TkuvCells& Other);
-  // Makes the memory of the table's values present at once, for a reader about to fill most
-  // of its cells. A sparse table is better left to fault in only the pages it uses.
-  void PrefaultValues() noexcept { Variant::PrefaultArray(FValues); }
   // The physical row of logical row Row.
   Integer CellsRow(Integer Row) const { return FRowMap[FRowFirst + static_cast<size_t>(Row)]; }
   // Raises the invalid-coordinate error unless (Col, Row) is in the table; inline because

@@ -452,11 +452,6 @@ void TkuvBiffParser::DoDimensions(TkuvBiffCursor& r) {
   Integer rows = FLastRow > FFirstRow ? FLastRow - FFirstRow : 0;
   FFiller.reset();
   FCells = new TkuvCells(cols, rows);
-  // A worksheet of four bytes a cell or more (a cell record takes 6 to 18) fills most of its
-  // table; one whose DIMENSIONS span far more cells than it holds does not.
-  if (static_cast<uint64_t>(std::max<int64_t>(FStream->Size(), 0)) / 4 >=
-      static_cast<uint64_t>(cols) * static_cast<uint64_t>(rows))
-    FCells->PrefaultValues();
   FFiller.emplace(*FCells);
   FTableCols = cols;
   FTableRows = rows;

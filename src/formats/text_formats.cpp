@@ -252,9 +252,6 @@ void TkuvTextParser::ParseText(const char* T, size_t Size, ComPtr<IUnknown>& Dat
   if (lines.empty()) return;
   auto* cells = new TkuvCells(static_cast<Integer>(widest), static_cast<Integer>(lines.size()));
   ComPtr<IkuvPropCells> keep(cells);
-  // A text of two bytes a cell or more fills most of its table; a ragged one (a few long
-  // lines among short ones) leaves most cells empty.
-  if (end / 2 >= widest * lines.size()) cells->PrefaultValues();
   FillCells(T, lines, *cells);
   Data = cells->AsUnknown();
 }

@@ -10,11 +10,6 @@
 #include "rtl/classes.h"
 #include "rtl/large_memory.h"
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 namespace {
 
 constexpr size_t kMB = size_t{1} << 20;
@@ -81,33 +76,57 @@ TEST(LargeBuffer, FreedMappingsComeBackZeroWhenAskedAtAnySize) {
   }
 }
 
-#if defined(__linux__)
-TEST(LargeBuffer, PrefaultedPagesArePresentAndStayZero) {
-  // 100 MB: more than the freed mapping kept for reuse, so the end of the buffer is fresh
-  // from the system and absent until it is touched or prefaulted.
-  const size_t size = 100 * kMB;
+TEST(LargeBuffer, ZeroedTellsWhetherTheNewBytesAreZero) {
+  // Whatever serves a buffer (a dirty mapping freed before, fresh pages), memory said to be
+  // zero is zero: fresh or asked-for memory, and what the system adds to a growing mapping.
   size_t capacity = 0;
-  char* p = static_cast<char*>(AllocBuffer(size, capacity, true));
+  bool zeroed = true;
+  char* p = static_cast<char*>(AllocBuffer(6 * kMB, capacity, false, &zeroed));
   ASSERT_NE(p, nullptr);
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  auto present = [&](size_t at) {
-    unsigned char v = 0;
-    EXPECT_EQ(mincore(p + at / page * page, page, &v), 0);
-    return (v & 1) != 0;
-  };
-  EXPECT_FALSE(present(size - 1));
-  PrefaultBuffer(p, size);
-  EXPECT_TRUE(present(size - 1));
-  EXPECT_TRUE(present(size / 2));
-  EXPECT_TRUE(std::all_of(p, p + size, [](char c) { return c == 0; }));
+  std::memset(p, 'x', capacity);
   FreeBuffer(p, capacity);
-  // A heap buffer is left alone.
-  char* small = static_cast<char*>(AllocBuffer(100, capacity, true));
-  PrefaultBuffer(small, 100);
-  EXPECT_EQ(small[99], 0);
-  FreeBuffer(small, capacity);
+  p = static_cast<char*>(AllocBuffer(5 * kMB, capacity, false, &zeroed));
+  ASSERT_NE(p, nullptr);
+  if (zeroed) {
+    EXPECT_TRUE(std::all_of(p, p + capacity, [](char c) { return c == 0; }));
+  }
+  std::memset(p, 'y', capacity);
+  const size_t before = capacity;
+  p = static_cast<char*>(ReallocBuffer(p, capacity, before + 3 * kMB, &zeroed));
+  ASSERT_NE(p, nullptr);
+  ASSERT_GE(capacity, before + 3 * kMB);
+  EXPECT_TRUE(std::all_of(p, p + before, [](char c) { return c == 'y'; }));
+  if (zeroed) {
+    EXPECT_TRUE(std::all_of(p + before, p + capacity, [](char c) { return c == 0; }));
+  }
+  std::memset(p, 'z', capacity);
+  FreeBuffer(p, capacity);
+  p = static_cast<char*>(AllocBuffer(3 * kMB, capacity, true, &zeroed));
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(zeroed);
+  EXPECT_TRUE(std::all_of(p, p + capacity, [](char c) { return c == 0; }));
+  FreeBuffer(p, capacity);
 }
-#endif
+
+TEST(ByteBuffer, ResizesOverReusedDirtyMappingsGiveZeros) {
+  // Buffers made and freed in turn, larger and smaller, each filled before it goes: whatever
+  // mapping serves the next one, the bytes a resize adds are zero and appended bytes are kept.
+  const size_t sizes[] = {9 * kMB, 3 * kMB, 12 * kMB, 2 * kMB + 1, 9 * kMB};
+  for (size_t size : sizes) {
+    TByteBuffer b;
+    b.append("head", 4);
+    b.resize(size / 2);
+    b.resize(size);
+    ASSERT_EQ(b.size(), size);
+    EXPECT_EQ(std::string(b.data(), 4), "head") << size;
+    EXPECT_TRUE(All(b, 4, size, '\0')) << size;
+    std::memset(b.data(), 'd', b.size());
+    TByteBuffer other;
+    other.resize(size / 3);
+    EXPECT_TRUE(All(other, 0, size / 3, '\0')) << size;
+    std::memset(other.data(), 'e', other.size());
+  }
+}
 
 TEST(ByteBuffer, AppendsAcrossTheMappingSizeAndCopiesAndMoves) {
   TByteBuffer b;
