@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <malloc.h>
 #include <new>
+#include <sys/resource.h>
 
 #include "cells/cells.h"
 #include "formats/biff_formats.h"
@@ -30,6 +31,19 @@ void Track(int64_t delta) {
   int64_t peak = g_peak.load();
   while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
   }
+}
+
+// Page faults so far (each costs microseconds on a virtual machine, whatever the load).
+long PageFaults() {
+  rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt + u.ru_majflt;
+}
+
+// Reports the page faults taken from Since on, per iteration, as the counter "faults".
+void CountFaults(benchmark::State& state, long since) {
+  state.counters["faults"] =
+      benchmark::Counter(static_cast<double>(PageFaults() - since), benchmark::Counter::kAvgIterations);
 }
 
 }  // namespace
@@ -131,6 +145,7 @@ constexpr double kCellsBytes = 16.0 * kRows * kCols + 3.0 * kRows * 48;
 void BM_WriteCompoundFile(benchmark::State& state) {
   TkuvOutBiff8 out(nullptr);
   ComPtr<IUnknown> data = Table().As<IUnknown>();
+  const long faults = PageFaults();
   for (auto _ : state) {
     STGMEDIUM medium;
     out.GetData(data, out.FormatEtc(), medium, false);
@@ -138,6 +153,7 @@ void BM_WriteCompoundFile(benchmark::State& state) {
     ReleaseStgMedium(&medium);
     state.ResumeTiming();
   }
+  CountFaults(state, faults);
   state.SetItemsProcessed(state.iterations() * kRows * kCols);
 }
 BENCHMARK(BM_WriteCompoundFile)->Unit(benchmark::kMillisecond);
@@ -150,6 +166,7 @@ void BM_ReadCompoundFile(benchmark::State& state) {
   // The heap is watched on the first read of the program only: later reads take string blocks
   // that the string pool kept from earlier ones, which the count would not see.
   static int64_t worst = 0;
+  const long faults = PageFaults();
   for (auto _ : state) {
     g_tracking = worst == 0;
     g_live.store(0);
@@ -162,6 +179,7 @@ void BM_ReadCompoundFile(benchmark::State& state) {
     data = nullptr;
     state.ResumeTiming();
   }
+  CountFaults(state, faults);
   state.SetItemsProcessed(state.iterations() * kRows * kCols);
   double book = static_cast<double>(CompoundFile().size());
   state.counters["workbook_MB"] = book / 1e6;
@@ -172,11 +190,13 @@ BENCHMARK(BM_ReadCompoundFile)->Unit(benchmark::kMillisecond);
 
 void BM_WriteWorkbook(benchmark::State& state) {
   const ComPtr<IkuvCells>& table = Table();
+  const long faults = PageFaults();
   for (auto _ : state) {
     TMemoryStream m;
     TkuvBiffWriter(&m, {}, table).WriteWorkbook();
     benchmark::DoNotOptimize(m.Memory());
   }
+  CountFaults(state, faults);
   state.SetItemsProcessed(state.iterations() * kRows * kCols);
 }
 BENCHMARK(BM_WriteWorkbook)->Unit(benchmark::kMillisecond);
@@ -186,6 +206,7 @@ void BM_ReadWorkbook(benchmark::State& state) {
   // Watched on its first read too; string blocks kept from the compound file reads above are
   // reused here unseen, so this figure leaves the texts' records out.
   static int64_t worst = 0;
+  const long faults = PageFaults();
   for (auto _ : state) {
     // The heap is watched on the first read only, so that the count costs the others nothing.
     g_tracking = worst == 0;
@@ -206,6 +227,7 @@ void BM_ReadWorkbook(benchmark::State& state) {
     data = nullptr;
     state.ResumeTiming();
   }
+  CountFaults(state, faults);
   state.SetItemsProcessed(state.iterations() * kRows * kCols);
   state.counters["workbook_MB"] = static_cast<double>(book.Size()) / 1e6;
   state.counters["peak_MB"] = static_cast<double>(worst) / 1e6;

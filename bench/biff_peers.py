@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Times the BIFF writer and reader against xlwt and xlrd on the same 65,536 x 10 table in
-one run, and prints cells per second and the ratios (target: 50 or more).
+one run, and prints cells per second, the ratios (targets: write 150 or more, read 100 or more)
+and our page faults per workbook written or read.
 
 Usage: /usr/bin/python3 bench/biff_peers.py [path/to/biff_bench]
 (build it with: cmake -S . -B build-bench -G Ninja -DKUV_BENCH=ON -DCMAKE_BUILD_TYPE=Release
@@ -88,10 +89,11 @@ def main():
     write_peer = cells / xlwt_s
     read_peer = cells / xlrd_s
     print("%d x %d cells (numbers, dates, short texts)" % (ROWS, COLS))
-    print("write: ours %12.0f cells/s   xlwt %10.0f cells/s   ratio %6.1f  (target >= 50)"
-          % (write_ours, write_peer, write_ours / write_peer))
-    print("read:  ours %12.0f cells/s   xlrd %10.0f cells/s   ratio %6.1f  (target >= 50)"
-          % (read_ours, read_peer, read_ours / read_peer))
+    print("write: ours %12.0f cells/s   xlwt %10.0f cells/s   ratio %6.1f  (target >= 150), "
+          "%.0f page faults" % (write_ours, write_peer, write_ours / write_peer,
+                                results["BM_WriteCompoundFile"]["faults"]))
+    print("read:  ours %12.0f cells/s   xlrd %10.0f cells/s   ratio %6.1f  (target >= 100), "
+          "%.0f page faults" % (read_ours, read_peer, read_ours / read_peer, read["faults"]))
     print("reader peak heap %.1f MB for a %.1f MB workbook: %.2f of (3 x workbook + cells)"
           % (read["peak_MB"], read["workbook_MB"], read["peak_budget_ratio"]))
     # The bare workbook streams, without the compound file around them: how much of the time

@@ -1,11 +1,14 @@
 // One 20 MB stream written into and read back out of a compound file in global memory,
 // against the same bytes moved by plain memory copies. The counter "x_plain_copy" is the
-// ratio of the two processor times measured in the same run (target: at most 4); processor
+// ratio of the two processor times measured in the same run (target: at most 2); processor
 // time rather than wall time, so that other work on the machine does not skew the ratio.
+// "faults" and "plain_faults" are the page faults of one pass of each: on a virtual machine
+// each costs microseconds, and unlike times they do not depend on the load.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <ctime>
+#include <sys/resource.h>
 #include <string>
 
 #include "ole/storage.h"
@@ -63,22 +66,35 @@ double CpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+long PageFaults() {
+  rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt + u.ru_majflt;
+}
+
 void BM_CompoundFileStream20MB(benchmark::State& state) {
   const std::string data = Source();
   std::string out(kSize, '\0');
   double compound = 0, plain = 0;
+  long compoundFaults = 0, plainFaults = 0;
   for (auto _ : state) {
+    long f0 = PageFaults();
     double t0 = CpuSeconds();
     ThroughCompoundFile(data, out);
     double t1 = CpuSeconds();
+    long f1 = PageFaults();
     ThroughPlainCopy(data, out);
     double t2 = CpuSeconds();
     compound += t1 - t0;
     plain += t2 - t1;
+    compoundFaults += f1 - f0;
+    plainFaults += PageFaults() - f1;
     benchmark::DoNotOptimize(out.data());
   }
   if (out != data) state.SkipWithError("the stream did not come back intact");
   state.counters["x_plain_copy"] = plain > 0 ? compound / plain : 0;
+  state.counters["faults"] = benchmark::Counter(static_cast<double>(compoundFaults), benchmark::Counter::kAvgIterations);
+  state.counters["plain_faults"] = benchmark::Counter(static_cast<double>(plainFaults), benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
 }
 BENCHMARK(BM_CompoundFileStream20MB)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -14,7 +14,8 @@ reported. Times are processor times (user + system) of the finished process, and
 is its largest resident set (the figure /usr/bin/time -v reports), both from wait4.
 
 Targets: kuvclip at least 20 x faster than the xlrd and the xlwt script; at scale, at least
-5 M cells/s and peak memory at most 2 x (input + output).
+10 M cells/s and peak memory at most 1.5 x (input + output). Page faults are printed beside the
+times: on virtual machines each costs microseconds, and unlike times they do not depend on load.
 
 Usage: /usr/bin/python3 bench/kuvclip_runs.py [--kuvclip PATH] [--runs N] [--big-runs N]
                                               [--rows N] [--big-rows N] [--no-big]
@@ -102,12 +103,13 @@ def make_table(path, rows):
 
 
 class Run:
-    def __init__(self, cpu, wall, rss_kb, status):
-        self.cpu, self.wall, self.rss_kb, self.status = cpu, wall, rss_kb, status
+    def __init__(self, cpu, wall, rss_kb, faults, status):
+        self.cpu, self.wall, self.rss_kb, self.faults, self.status = cpu, wall, rss_kb, faults, status
 
 
 def run(argv):
-    """One whole process: processor time, wall time and peak resident set, from wait4."""
+    """One whole process: processor time, wall time, peak resident set and page faults, from
+    wait4."""
     start = time.monotonic()
     proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(proc.pid, 0)
@@ -117,7 +119,8 @@ def run(argv):
     proc.stderr.close()
     if proc.returncode != 0:
         raise SystemExit("%s failed (%d): %s" % (" ".join(argv), proc.returncode, err.strip()))
-    return Run(usage.ru_utime + usage.ru_stime, wall, usage.ru_maxrss, proc.returncode)
+    return Run(usage.ru_utime + usage.ru_stime, wall, usage.ru_maxrss,
+               usage.ru_minflt + usage.ru_majflt, proc.returncode)
 
 
 def median(values):
@@ -141,9 +144,10 @@ def spread(values, fmt):
 
 
 def report_pair(label, peer_name, a, b, ratios, target):
-    print("%-18s kuvclip cpu %s s, peak %5.1f MB | %-8s cpu %s s, peak %5.1f MB | "
+    print("%-18s kuvclip cpu %s s, peak %5.1f MB, %d faults | %-8s cpu %s s, peak %5.1f MB | "
           "%s / kuvclip: %s%s"
           % (label, spread([x.cpu for x in a], "%.3f"), median([x.rss_kb for x in a]) / 1024,
+             median([x.faults for x in a]),
              peer_name, spread([x.cpu for x in b], "%.2f"), median([x.rss_kb for x in b]) / 1024,
              peer_name, spread(ratios, "%.1f"),
              "  (target >= %d)" % target if target else ""))
@@ -208,16 +212,16 @@ def main():
             run(argv)
             runs = [run(argv) for _ in range(args.big_runs)]
             out_size = os.path.getsize(p(out_name))
-            budget = 2 * (in_size + out_size)
+            budget = 1.5 * (in_size + out_size)
             rate = [cells / x.cpu / 1e6 for x in runs]
             wall_rate = [cells / x.wall / 1e6 for x in runs]
             peak = [x.rss_kb * 1024 for x in runs]
-            print("text to %-9s %s M cells/s of processor time (target >= 5), %s M cells/s of "
-                  "wall time; peak %s MB for %.0f MB in + %.0f MB out: %.2f of 2 x (in + out) "
-                  "(target <= 1)"
+            print("text to %-9s %s M cells/s of processor time (target >= 10), %s M cells/s of "
+                  "wall time, %d faults; peak %s MB for %.0f MB in + %.0f MB out: %.2f of "
+                  "1.5 x (in + out) (target <= 1)"
                   % (out_name.split(".")[1], spread(rate, "%.2f"), spread(wall_rate, "%.2f"),
-                     spread([x / 1e6 for x in peak], "%.0f"), in_size / 1e6, out_size / 1e6,
-                     median(peak) / budget))
+                     median([x.faults for x in runs]), spread([x / 1e6 for x in peak], "%.0f"),
+                     in_size / 1e6, out_size / 1e6, median(peak) / budget))
             os.remove(p(out_name))
     return 0
 

@@ -8,9 +8,21 @@
 # Ratios are of processor times measured in the same run, so that other load counts less; where
 # a program runs repetitions, the fastest of each counts.
 #
-# Usage: bench/ratios.sh [build-dir]   (default build-bench; needs python3-xlwt/xlrd for BIFF)
+# Regressions show: the figures of the last accepted run are kept in bench/ratios.accepted, and
+# beside each figure of this run the script prints how far it is from the accepted one,
+# flagging any more than 25 % worse (bench/ratios_compare.py). After a change that moves a
+# figure on purpose (or on a new machine), run it with --accept: this run's figures become the
+# accepted ones, and the file is committed with the change.
+#
+# Usage: bench/ratios.sh [--accept] [build-dir]   (default build-bench; needs python3-xlwt/xlrd
+#        for BIFF)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+ACCEPT=()
+if [[ ${1:-} == --accept ]]; then
+  ACCEPT=(--accept)
+  shift
+fi
 BUILD=${1:-build-bench}
 PROGRAMS=(text_formats_bench cells_format_bench compound_file_bench biff_bench sqlite_dataset_bench db_paste_bench sqlite_large_table_bench)
 
@@ -27,14 +39,14 @@ echo "== KuvCells stream (100,000 x 10 cells)"
 "$BUILD/bench/cells_format_bench" --benchmark_color=false 2>&1 | tee /dev/stderr |
   sed -n 's/^\(BM_[A-Za-z]*KuvCells\).*cells_per_second=\([0-9.]*[kMG]*\)\/s.*$/\1: \2 cells\/s/p' >>"$SUMMARY" || true
 
-echo "== compound file (target: at most 4 x a plain copy)"
+echo "== compound file (target: at most 2 x a plain copy)"
 "$BUILD/bench/compound_file_bench" --benchmark_color=false 2>&1 | tee /dev/stderr |
-  sed -n 's/^.*x_plain_copy=\([0-9.]*\).*$/compound file 20 MB write+read: \1 x a plain copy (target <= 4)/p' >>"$SUMMARY" || true
+  sed -n 's/^.* faults=\([0-9.kM]*\).*x_plain_copy=\([0-9.]*\).*$/compound file 20 MB write+read: \2 x a plain copy (target <= 2), \1 page faults a pass/p' >>"$SUMMARY" || true
 
-echo "== BIFF against xlwt and xlrd (target: 50 x or more)"
+echo "== BIFF against xlwt and xlrd (target: write 150 x, read 100 x or more)"
 if /usr/bin/python3 -c 'import xlrd, xlwt' 2>/dev/null; then
   /usr/bin/python3 bench/biff_peers.py "$BUILD/bench/biff_bench" | tee /dev/stderr |
-    grep -E '^(write|read):|peak heap' >>"$SUMMARY" || true
+    grep -E '^(write|read):|peak heap|stream only' >>"$SUMMARY" || true
 else
   echo "BIFF: skipped, python3-xlwt and python3-xlrd are not installed" | tee -a "$SUMMARY"
 fi
@@ -49,6 +61,7 @@ echo "== Open + last + paste 10 rows: 1,000,000 rows against 1,000 (target: at m
 "$BUILD/bench/sqlite_large_table_bench" --benchmark_color=false 2>&1 | tee /dev/stderr | grep -E 'x the time on|Peak memory:' >>"$SUMMARY" || true
 
 echo
-echo "== where the project stands"
+echo "== where the project stands, against the last accepted run (bench/ratios.accepted)"
 # Without colour codes that a console reporter may leave at the start of a line.
-sed 's/\x1b\[[0-9;]*m//g' "$SUMMARY"
+sed -i 's/\x1b\[[0-9;]*m//g' "$SUMMARY"
+/usr/bin/python3 bench/ratios_compare.py "$SUMMARY" bench/ratios.accepted "${ACCEPT[@]}"
