@@ -12,6 +12,7 @@
 #include "formats/default_formats.h"
 #include "formats/file_list_formats.h"
 #include "formats/html_format.h"
+#include "formats/number_formats.h"
 #include "formats/rtf_format.h"
 #include "formats/shell_id_list_formats.h"
 #include "formats/text_formats.h"

@@ -141,6 +141,61 @@ std::string WideToLatin1(const WideString& w) {
   return out;
 }
 
+// Text for X11 programs, which end lines with a line feed alone: each CR LF becomes LF.
+WideString WithDesktopLineEnds(const WideString& text) {
+  WideString out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')) out += text[i];
+  return out;
+}
+
+// Text from X11 programs with the platform's line ends: a line feed that ends a line gets a
+// carriage return before it. A line feed inside a quoted field (a cell holding lines, as
+// spreadsheet programs write it) stays bare, so that the table reader keeps it inside the
+// cell: a field is quoted when it opens with a double or single quote that is not doubled, up
+// to its closing quote (two quotes stand for one), a tab or a line end.
+WideString WithPlatformLineEnds(const WideString& text) {
+  WideString out;
+  out.reserve(text.size() + text.size() / 16);
+  char16_t quote = 0;  // the quote of the quoted field the text is in, or 0
+  bool fieldStart = true;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    const char16_t next = i + 1 < text.size() ? text[i + 1] : u'\0';
+    bool startsNext = false;
+    if (c == u'\t') {
+      quote = 0;
+      startsNext = true;
+    } else if (c == u'\r') {
+      // Before a line feed the line feed ends the line.
+      if (next != u'\n') {
+        quote = 0;
+        startsNext = true;
+      }
+    } else if (c == u'\n') {
+      const bool afterCr = i > 0 && text[i - 1] == u'\r';
+      if (afterCr || !quote) {
+        if (!afterCr) out += u'\r';
+        quote = 0;
+        startsNext = true;
+      }
+    } else if (quote && c == quote) {
+      if (next == quote) {
+        out += c;
+        ++i;
+      } else {
+        quote = 0;
+      }
+    } else if ((c == u'"' || c == u'\'') && fieldStart && next != c) {
+      quote = c;
+    }
+    out += c;
+    fieldStart = startsNext;
+  }
+  return out;
+}
+
 // The document of an "HTML Format" block (its fragment when the header frames no document;
 // the whole text when there is no header), for programs that read plain HTML.
 bool HtmlFromFormat(const std::string& raw, std::string& out) {
@@ -356,6 +411,7 @@ bool ConvertToTarget(CLIPFORMAT format, const std::string& target, const std::st
     case cvText: {
       WideString text;
       if (!TextFrom(format, bytes, text)) return false;
+      text = WithDesktopLineEnds(text);
       out = IsLatin1Target(target) ? WideToLatin1(text) : WideToUtf8(text);
       return true;
     }
@@ -374,7 +430,8 @@ bool ConvertFromTarget(const std::string& target, CLIPFORMAT format, const std::
   TConversion conversion = m ? m->conversion : cvBytes;
   switch (conversion) {
     case cvText: {
-      WideString text = IsLatin1Target(target) ? Latin1ToWide(UpToZero(bytes)) : Utf8ToWide(UpToZero(bytes));
+      WideString text = WithPlatformLineEnds(IsLatin1Target(target) ? Latin1ToWide(UpToZero(bytes))
+                                                                    : Utf8ToWide(UpToZero(bytes)));
       if (format == CF_UNICODETEXT) {
         out = WideBytes(text);
       } else {

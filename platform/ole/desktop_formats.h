@@ -9,8 +9,10 @@
 //                             under which LibreOffice exchanges these formats
 //   any other name N          application/x-kuvamo;windows_formatname="N"
 //
-// Text keeps its line ends as they are; only the character set changes. Pure functions: the
-// X connection itself is in ole/desktop_clipboard.cpp.
+// Text changes its character set and its line ends: X11 programs end lines with LF, the
+// platform's text formats with CR LF (a line feed inside a quoted cell stays bare, as the
+// tab-separated text reader keeps it in the cell). Pure functions: the X connection itself is
+// in ole/desktop_clipboard.cpp.
 #pragma once
 
 #include <string>

@@ -145,9 +145,10 @@ TEST_F(DesktopClipboardTest, OtherProgramsTextArrivesInEveryTextFormat) {
     std::u16string euro = std::string(c.target) == "STRING" ? u"?" : u"\u20AC";
     std::string wide, ansi;
     ASSERT_EQ(Read(data.get(), CF_UNICODETEXT, wide), S_OK) << DesktopClipboardError();
-    EXPECT_EQ(wide, Utf16(u"Gr\u00FC\u00DFe\tcaf\u00E9 " + euro + u"\n2\t3\n"));
+    // Lines end with CR LF in the platform's text formats.
+    EXPECT_EQ(wide, Utf16(u"Gr\u00FC\u00DFe\tcaf\u00E9 " + euro + u"\r\n2\t3\r\n"));
     ASSERT_EQ(Read(data.get(), CF_TEXT, ansi), S_OK) << DesktopClipboardError();
-    EXPECT_EQ(ansi, std::string("Gr\xFC\xDF" "e\tcaf\xE9 ") + (euro == u"?" ? "?" : "\x80") + "\n2\t3\n" +
+    EXPECT_EQ(ansi, std::string("Gr\xFC\xDF" "e\tcaf\xE9 ") + (euro == u"?" ? "?" : "\x80") + "\r\n2\t3\r\n" +
                         std::string(1, '\0'));
   }
 }
@@ -191,9 +192,10 @@ TEST_F(DesktopClipboardTest, OtherProgramsReadOurFormatsUnderTheirTargets) {
     const char* target;
     std::string expected;
   } cases[] = {
-      {"UTF8_STRING", "Tea \xE2\x82\xAC\tcaf\xC3\xA9\r\n"},
-      {"text/plain;charset=utf-8", "Tea \xE2\x82\xAC\tcaf\xC3\xA9\r\n"},
-      {"STRING", "Tea ?\tcaf\xE9\r\n"},
+      // X11 programs get lines ended by LF alone.
+      {"UTF8_STRING", "Tea \xE2\x82\xAC\tcaf\xC3\xA9\n"},
+      {"text/plain;charset=utf-8", "Tea \xE2\x82\xAC\tcaf\xC3\xA9\n"},
+      {"STRING", "Tea ?\tcaf\xE9\n"},
       {"text/rtf", "{\\rtf1 x}"},
       {"application/x-kuvamo;windows_formatname=\"KuvCells\"", cells},
       {"text/html", html},
@@ -208,18 +210,22 @@ TEST_F(DesktopClipboardTest, OtherProgramsReadOurFormatsUnderTheirTargets) {
 }
 
 TEST_F(DesktopClipboardTest, LargeDataTravelsInPiecesBothWays) {
-  std::string big;
-  for (int i = 0; big.size() < (3u << 20); ++i) big += "row " + std::to_string(i) + "\tvalue\n";
+  // Lines as X11 programs end them, and as the platform's text formats do.
+  std::string big, bigCrLf;
+  for (int i = 0; big.size() < (3u << 20); ++i) {
+    big += "row " + std::to_string(i) + "\tvalue\n";
+    bigCrLf += "row " + std::to_string(i) + "\tvalue\r\n";
+  }
   {
     auto xclip = Offer("UTF8_STRING", big);
     ComPtr<IDataObject> data = Clipboard();
     ASSERT_TRUE(data);
     std::string wide;
     ASSERT_EQ(Read(data.get(), CF_UNICODETEXT, wide), S_OK) << DesktopClipboardError();
-    EXPECT_TRUE(wide == Utf16(Utf8ToWide(big))) << "sizes " << wide.size() << " and " << big.size();
+    EXPECT_TRUE(wide == Utf16(Utf8ToWide(bigCrLf))) << "sizes " << wide.size() << " and " << bigCrLf.size();
   }
   ComPtr<TStandardDataObject> ours(new TStandardDataObject);
-  ours->Add(CF_TEXT, big + std::string(1, '\0'));
+  ours->Add(CF_TEXT, bigCrLf + std::string(1, '\0'));
   ASSERT_EQ(OleSetClipboard(ours.get()), S_OK);
   ProgramResult r = Xclip({"-o", "-t", "UTF8_STRING"});
   ASSERT_EQ(r.ExitCode, 0) << r.Errors;

@@ -66,24 +66,58 @@ TEST(DesktopFormatsTest, TargetsThatMeanNothingHereGiveNoFormat) {
             std::vector<CLIPFORMAT>{Named("Star Embed Source (XML)")});
 }
 
-TEST(DesktopFormatsTest, TextChangesOnlyItsCharacterSet) {
+TEST(DesktopFormatsTest, TextChangesItsCharacterSetAndLineEnds) {
   SetACP(1252);
   std::string out;
   ASSERT_TRUE(ConvertToTarget(CF_UNICODETEXT, "UTF8_STRING", Utf16(u"caf\u00E9 \u20AC\r\n\U0001F600") + "junk", out));
-  EXPECT_EQ(out, "caf\xC3\xA9 \xE2\x82\xAC\r\n\xF0\x9F\x98\x80");
+  EXPECT_EQ(out, "caf\xC3\xA9 \xE2\x82\xAC\n\xF0\x9F\x98\x80");
   ASSERT_TRUE(ConvertToTarget(CF_UNICODETEXT, "STRING", Utf16(u"caf\u00E9 \u20AC \U0001F600"), out));
   EXPECT_EQ(out, "caf\xE9 ? ?");
   ASSERT_TRUE(ConvertToTarget(CF_TEXT, "text/plain", std::string("caf\xE9 \x80\0", 7), out));
   EXPECT_EQ(out, "caf\xC3\xA9 \xE2\x82\xAC");
 
   ASSERT_TRUE(ConvertFromTarget("UTF8_STRING", CF_UNICODETEXT, "caf\xC3\xA9\n", out));
-  EXPECT_EQ(out, Utf16(u"caf\u00E9\n"));
+  EXPECT_EQ(out, Utf16(u"caf\u00E9\r\n"));
   ASSERT_TRUE(ConvertFromTarget("STRING", CF_TEXT, "caf\xE9", out));
   EXPECT_EQ(out, std::string("caf\xE9\0", 5));
   // Bytes that are not UTF-8 become replacement characters, never a failure.
   ASSERT_TRUE(ConvertFromTarget("UTF8_STRING", CF_UNICODETEXT, "a\xFF" "b", out));
   EXPECT_EQ(out, Utf16(u"a\uFFFDb"));
   EXPECT_FALSE(ConvertFromTarget("text/rtf", CF_UNICODETEXT, "x", out));
+}
+
+// X11 programs end lines with LF, the platform's text formats with CR LF; a line feed inside
+// a quoted cell is the cell's own and stays bare, so the table reader keeps it in the cell.
+TEST(DesktopFormatsTest, LineEndsFollowEachSide) {
+  SetACP(1252);
+  struct Case {
+    const char* name;
+    std::string desktop;   // what an X11 program offers
+    std::string platform;  // CF_TEXT without its terminator
+  } cases[] = {
+      {"lines", "a\tb\nc\td\n", "a\tb\r\nc\td\r\n"},
+      {"line ends already CR LF", "a\r\nb", "a\r\nb"},
+      {"lone carriage return", "a\rb\nc", "a\rb\r\nc"},
+      {"empty lines", "a\n\nb", "a\r\n\r\nb"},
+      {"quoted cell with a line", "\"x\ny\"\tz\nw", "\"x\ny\"\tz\r\nw"},
+      {"quoted second field", "a\t\"x\ny\"\n", "a\t\"x\ny\"\r\n"},
+      {"the line after a quoted cell", "a\t\"x\ny\"\nb\tc", "a\t\"x\ny\"\r\nb\tc"},
+      {"doubled quotes inside a quoted cell", "\"a\"\"\nb\"\nc", "\"a\"\"\nb\"\r\nc"},
+      {"quote inside a field opens nothing", "a\"b\nc", "a\"b\r\nc"},
+      {"doubled quote opens nothing", "\"\"\nc", "\"\"\r\nc"},
+      {"a tab ends the quoted part", "'x\ty\nz", "'x\ty\r\nz"},
+  };
+  for (const Case& c : cases) {
+    std::string in;
+    ASSERT_TRUE(ConvertFromTarget("UTF8_STRING", CF_TEXT, c.desktop, in)) << c.name;
+    EXPECT_EQ(in, c.platform + std::string(1, '\0')) << c.name;
+  }
+  // Out, every CR LF is one LF, in a quoted cell too; other characters stay.
+  std::string out;
+  ASSERT_TRUE(ConvertToTarget(CF_TEXT, "text/plain;charset=utf-8", std::string("a\tb\r\n\"x\r\ny\"\rz\r\n\0", 16), out));
+  EXPECT_EQ(out, "a\tb\n\"x\ny\"\rz\n");
+  ASSERT_TRUE(ConvertToTarget(CF_UNICODETEXT, "STRING", Utf16(u"a\r\nb\r\n"), out));
+  EXPECT_EQ(out, "a\nb\n");
 }
 
 TEST(DesktopFormatsTest, HtmlHeaderIsRemovedAndAddedBack) {
