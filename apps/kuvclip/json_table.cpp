@@ -285,7 +285,12 @@ std::string TableToJson(IkuvCells* cells) {
   ComPtr<IkuvColumnarCells> columnar = ComPtr<IkuvCells>(cells).As<IkuvColumnarCells>();
   ComPtr<IkuvHeadedCells> headed = ComPtr<IkuvCells>(cells).As<IkuvHeadedCells>();
   const Integer cols = cells->ColCount(), rows = cells->RowCount();
-  if (columnar) {
+  // Columns are written when they say something: titles, widths or alignments of their own
+  // (a workbook's table is columnar for its display formats alone, which JSON does not keep).
+  bool layout = static_cast<bool>(headed);
+  for (Integer c = 0; columnar && !layout && c < cols; ++c)
+    layout = columnar->GetWidth(c) != 32 || columnar->GetAlignment(c) != taLeftJustify;
+  if (columnar && layout) {
     out += "  \"columns\": [";
     for (Integer c = 0; c < cols; ++c) {
       out += c ? ",\n    {" : "\n    {";

@@ -97,8 +97,13 @@ std::string PrintTable(const std::string& source, const ComPtr<IkuvCells>& cells
     for (Integer c = 0; c < cols; ++c) {
       out += "column " + std::to_string(c + 1) + ":";
       if (headed) out += " title \"" + Visible(AnsiToUtf8(headed->GetTitle(c))) + "\",";
-      out += " width " + std::to_string(columnar->GetWidth(c)) + ", " +
-             AlignmentName(columnar->GetAlignment(c)) + "\n";
+      out += " width " + std::to_string(columnar->GetWidth(c)) + ", " + AlignmentName(columnar->GetAlignment(c));
+      // The display formats the text formats and workbooks show the column with.
+      for (const char* style : {"Text", "Biff8"}) {
+        const Variant format = columnar->GetDisplayFormat(c, style);
+        if (!format.IsEmpty()) out += std::string(", ") + style + " format " + CellCell(format);
+      }
+      out += "\n";
     }
   if (cols == 0 || rows == 0) return out;
 

@@ -12,6 +12,7 @@
 #include "formats/biff_reading.h"
 #include "rtl/codepage.h"
 #include "formats/biff_records.h"
+#include "formats/number_formats.h"
 #include "rtl/exceptions.h"
 #include "ole/ole2.h"
 #include "ole/ole_stream.h"
@@ -331,7 +332,7 @@ struct TkuvBiffRecordTable {
 
 // Inline: the reading loop stores most cells through these.
 inline void TkuvBiffParser::StoreRK(const TkuvBiffRK& rk) {
-  Store(rk.Cell.Col, rk.Cell.Row, DecodeRK(rk.Cell.XF, rk.RK));
+  StoreNumber(rk.Cell.Col, rk.Cell.Row, rk.Cell.XF, DecodeRK(rk.Cell.XF, rk.RK));
 }
 
 template <class TCursorOf>
@@ -406,7 +407,10 @@ void TkuvBiffParser::ReadCells(ComPtr<IUnknown>& Data) {
     if (!biff8) r.SetCodePage(FCodePage);
     (this->*handler->Handle)(r);
   }
-  if (FDone && FCells) Data = FCells->AsUnknown();
+  if (FDone && FCells) {
+    ApplyColumnFormats();
+    Data = FCells->AsUnknown();
+  }
 }
 
 void TkuvBiffParser::DoBOF(TkuvBiffCursor& r) {
@@ -453,6 +457,7 @@ void TkuvBiffParser::DoDimensions(TkuvBiffCursor& r) {
   FFiller.reset();
   FCells = new TkuvCells(cols, rows);
   FFiller.emplace(*FCells);
+  FColumnFormats.assign(static_cast<size_t>(cols), kNoFormat);
   FTableCols = cols;
   FTableRows = rows;
 }
@@ -464,9 +469,11 @@ void TkuvBiffParser::DoFormat(TkuvBiffCursor& r) {
   switch (ClassifyBiffFormat(text, FormatSettings().CurrencyString)) {
     case bfkMoney:
       FCurrencyFormats.push_back(index);
+      FFormatTexts.emplace_back(index, text);
       break;
     case bfkDate:
       FDateFormats.push_back(index);
+      FFormatTexts.emplace_back(index, text);
       break;
     case bfkPlain:
       break;
@@ -488,7 +495,7 @@ void TkuvBiffParser::DoSharedStrings(TkuvBiffCursor& r) {
 void TkuvBiffParser::DoNumber(TkuvBiffCursor& r) {
   if (!InTable()) return;
   const TkuvBiffNumber n = TkuvBiffNumber::Read(r);
-  Store(n.Cell.Col, n.Cell.Row, NumberValue(n.Cell.XF, n.Value));
+  StoreNumber(n.Cell.Col, n.Cell.Row, n.Cell.XF, NumberValue(n.Cell.XF, n.Value));
 }
 
 void TkuvBiffParser::DoRK(TkuvBiffCursor& r) {
@@ -508,7 +515,8 @@ void TkuvBiffParser::DoMulRK(TkuvBiffCursor& r) {
   if (L::EntriesOffset + L::EntrySize * count + L::LastColSize > r.Size()) r.Corrupt("more columns than entries");
   for (size_t i = 0; i < count; ++i) {
     size_t off = L::EntriesOffset + L::EntrySize * i;
-    Store(first + static_cast<Integer>(i), row, DecodeRK(r.U16At(off), r.U32At(off + 2)));
+    const Integer xf = r.U16At(off);
+    StoreNumber(first + static_cast<Integer>(i), row, xf, DecodeRK(xf, r.U32At(off + 2)));
   }
 }
 
@@ -542,7 +550,7 @@ void TkuvBiffParser::DoFormula(TkuvBiffCursor& r) {
   const TkuvBiffFormula f = TkuvBiffFormula::Read(r);
   FStringPending = false;
   if (f.IsNumber) {
-    Store(f.Cell.Col, f.Cell.Row, NumberValue(f.Cell.XF, f.Number));
+    StoreNumber(f.Cell.Col, f.Cell.Row, f.Cell.XF, NumberValue(f.Cell.XF, f.Number));
     return;
   }
   switch (f.Kind) {
@@ -567,4 +575,78 @@ void TkuvBiffParser::DoString(TkuvBiffCursor& r) {
 
 void TkuvBiffParser::OutsideTable(Integer c, Integer r) const {
   throw EkuvBiffCorrupt(Format(SInvalidCoordinate, {c, r, FTableCols, FTableRows}));
+}
+
+void TkuvBiffParser::NoteNumberFormat(Integer col, Integer XF) {
+  // Store has checked the column against the table.
+  Word& noted = FColumnFormats[static_cast<size_t>(col)];
+  if (noted == kMixedFormats) return;
+  const Word format = static_cast<size_t>(XF) < FXFFormats.size() ? FXFFormats[static_cast<size_t>(XF)] : 0;
+  if (noted == kNoFormat)
+    noted = format;
+  else if (noted != format)
+    noted = kMixedFormats;
+}
+
+String TkuvBiffParser::FormatText(Word Index) const {
+  // A workbook may redefine a built-in index: its own FORMAT record counts.
+  for (auto it = FFormatTexts.rbegin(); it != FFormatTexts.rend(); ++it)
+    if (it->first == Index) return it->second;
+  switch (Index) {
+    case 5: return "\"$\"#,##0_);\\(\"$\"#,##0\\)";
+    case 6: return "\"$\"#,##0_);[Red]\\(\"$\"#,##0\\)";
+    case 7: return "\"$\"#,##0.00_);\\(\"$\"#,##0.00\\)";
+    case 8: return "\"$\"#,##0.00_);[Red]\\(\"$\"#,##0.00\\)";
+    case 18: return "h:mm AM/PM";
+    case 19: return "h:mm:ss AM/PM";
+    case 20: return "h:mm";
+    case 21: return "h:mm:ss";
+    case 45: return "mm:ss";
+    case 47: return "mm:ss.0";
+    default: return String();
+  }
+}
+
+void TkuvBiffParser::ApplyColumnFormats() {
+  ComPtr<TkuvColumnarCells> columnar;
+  TkuvCells* table = FCells.get();  // the values, wherever they are now
+  const Integer rows = FCells->RowCount();
+  for (Integer c = 0; c < FTableCols; ++c) {
+    const Word index = FColumnFormats[static_cast<size_t>(c)];
+    if (index == kNoFormat || index == kMixedFormats) continue;
+    const String text = FormatText(index);
+    if (text.empty()) continue;
+    // Every number of the column must be of the kind the format shows, or the display format
+    // (which applies to the whole column) would show the others wrongly.
+    bool dates = false, money = false, others = false;
+    const Variant* values = table->ColumnValues(c);
+    for (Integer r = 0; r < rows && !others; ++r) {
+      switch (values[table->CellsRow(r)].VType()) {
+        case varDate: dates = true; break;
+        case varCurrency: money = true; break;
+        case varSmallint: case varInteger: case varDouble: case varSingle: case varByte: others = true; break;
+        default: break;
+      }
+    }
+    if (others || dates == money) continue;
+    String picture;
+    if (money) {
+      const String symbol = CurrencySymbolOfFormat(text);
+      if (symbol.empty() || symbol == FormatSettings().CurrencyString) continue;
+      picture = MoneyPictureOf(text);
+    } else {
+      picture = DatePictureOf(text);
+    }
+    if (picture.empty()) continue;
+    if (!columnar) {
+      columnar = new TkuvColumnarCells(FTableCols, 0);
+      columnar->SwapRows(*FCells);
+      table = columnar.get();
+    }
+    columnar->SetDisplayFormat(c, "Text", Variant(picture));
+    columnar->SetDisplayFormat(c, "Biff8", Variant(text));
+  }
+  if (!columnar) return;
+  FFiller.reset();
+  FCells = static_cast<TkuvCells*>(columnar.get());
 }

@@ -121,6 +121,19 @@ class TkuvBiffParser {
   }
   void ClassifyXFs() const;
   Variant DateValue(double x) const;
+  // Stores a number's Value, noting the cell format of dates and money for their column.
+  void StoreNumber(Integer col, Integer row, Integer XF, Variant&& value) {
+    const TVarType vt = value.VType();
+    Store(col, row, std::move(value));
+    if (vt == varDate || vt == varCurrency) NoteNumberFormat(col - FFirstCol, XF);
+  }
+  void NoteNumberFormat(Integer col, Integer XF);
+  // The text of number format Index: a FORMAT record's or a built-in one's; empty if unknown.
+  String FormatText(Word Index) const;
+  // Columns whose dates all show with one date format, or whose money all shows one
+  // currency other than the locale's, keep that as display formats ("Text" for the text
+  // formats, "Biff8" the format itself): FCells becomes columnar cells then.
+  void ApplyColumnFormats();
 
   std::unique_ptr<TStream> FOwnedStream;
   TStream* FStream = nullptr;
@@ -148,6 +161,12 @@ class TkuvBiffParser {
   Integer FTableCols = 0;  // FCells' size
   Integer FTableRows = 0;
   std::optional<TkuvCells::TFiller> FFiller;  // fills FCells
+  // Per column of the table: the number format index that its dates or money show with,
+  // kNoFormat before the first, kMixedFormats once two differ.
+  static constexpr Word kNoFormat = 0xFFFF, kMixedFormats = 0xFFFE;
+  std::vector<Word> FColumnFormats;
+  // The texts of the workbook's date and money formats, by index.
+  std::vector<std::pair<Word, String>> FFormatTexts;
   // Format kind per XF, worked out on first use after the last XF or FORMAT record.
   mutable std::vector<uint8_t> FXFKinds;
   std::unique_ptr<TkuvBiffRecordSource> FSource;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "formats/biff_parser.h"
+#include "formats/number_formats.h"
 #include "ole/html_clipboard.h"
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
@@ -496,10 +497,22 @@ Variant THtmlTableReader::TypedValue(const char* sdval, const char* sdnum) {
   return SpreadsheetNumberValue(kind_, x);
 }
 
+// True for the texts spreadsheet programs show for a formula's error value.
+bool IsSpreadsheetError(const std::string& text) {
+  static const char* const kErrors[] = {"#DIV/0!", "#N/A", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#NULL!"};
+  if (text.empty() || text[0] != '#') return false;
+  for (const char* e : kErrors)
+    if (text == e) return true;
+  return false;
+}
+
 Variant THtmlTableReader::CellValue() {
-  if (!typed_.IsEmpty()) return std::move(typed_);
   // A last line break shows no empty line after it.
   if (!text_.empty() && text_.back() == '\n') text_.pop_back();
+  // LibreOffice Calc writes an error cell's value as sdval 0 beside the error's text: the
+  // text is the cell, the 0 is no number it holds.
+  if (!typed_.IsEmpty() && !IsSpreadsheetError(text_)) return std::move(typed_);
+  typed_.Clear();
   if (text_.empty()) return Variant();
   if (GetACP() == CP_UTF8 || IsAscii(text_)) return pool_.Make(text_.data(), text_.size());
   return pool_.Make(WideToAnsi(Utf8ToWide(String(text_))));
@@ -637,15 +650,6 @@ String CurrencyText(Currency c) {
     s += f;
   }
   return s;
-}
-
-// The money format: the locale's symbol before the amount, with its decimals, as Calc
-// writes a currency format ([$symbol-language]).
-String MoneyFormat() {
-  const TFormatSettings& fs = FormatSettings();
-  String f = "[$" + fs.CurrencyString + "-409]#,##0";
-  if (fs.CurrencyDecimals > 0) f += "." + String(fs.CurrencyDecimals, '0');
-  return f;
 }
 
 // Appends the sdval and sdnum attributes of a typed value to Out; nothing for texts and
@@ -829,7 +833,7 @@ String TkuvOutHtml::TableHtml(IkuvCells* Cells) {
     for (Integer c = 0; c < cols; ++c) t += "<th>" + HtmlEscape(headed->GetTitle(c)) + "</th>";
     t += "</tr></thead>\r\n";
   }
-  const String money = MoneyFormat();
+  const String money = LocaleMoneyFormat();
   TkuvCells* own = OwnCells(Cells);
   t.reserve(t.size() + static_cast<size_t>(std::max(rows, 0)) * (static_cast<size_t>(std::max(cols, 0)) * 24 + 12));
   // This format's own texts are written straight from our own cells: a string escaped as

@@ -10,6 +10,7 @@
 
 #include "biff/biff_test_util.h"
 #include "formats/biff_formats.h"
+#include "formats/text_formats.h"
 #include "ole/data_object.h"
 #include "rtl/codepage.h"
 #include "support/compound_file_helpers.h"
@@ -220,6 +221,47 @@ TEST(BiffInterop, XlwtWorkbookReadWithTypes) {
 
 TEST(BiffInterop, Xlwt1904WorkbookGivesTheSameDates) {
   CheckXlwtTypes(ReadFixture("xlwt_types_1904.xls"), WideToAnsi(u"\u0416").size());
+}
+
+// A workbook's euros stay euros and its dates and times show as the workbook shows them: the
+// columns keep display formats that show them so in the text formats ("Text") and in
+// workbooks written again ("Biff8"). Money in the locale's own currency needs none.
+TEST(BiffInterop, CurrenciesAndTimesOfAWorkbookStayAsItShowsThem) {
+  CodePageGuard page(1252);
+  FormatSettingsGuard keep;
+  struct Case {
+    LCID locale;
+    int column;  // of xlwt_types.xls
+    const char* text;
+    const char* biff;
+    int row;
+    const char* shown;  // that row's cell as text
+  } cases[] = {
+      {1033, 6, "#,##0.00 \"\x80\"", "#,##0.00 [$\x80-1]", 1, "99.99 \x80"},
+      {1033, 4, "h\":\"nn", "h:mm", 2, "18:00"},
+      {1033, 5, "", "", 1, "$1,234.50"},
+      {1033, 2, "dd\"/\"mm\"/\"yyyy", "dd/mm/yyyy", 1, "29/02/2024"},
+      {1033, 3, "yyyy\"-\"mm\"-\"dd\" \"hh\":\"nn", "yyyy-mm-dd hh:mm", 1, "1999-12-31 23:30"},
+      // Under a euro locale the euros are the locale's money, the dollars are not.
+      {1031, 6, "", "", 1, "99,99 \x80"},
+      {1031, 5, "\"$\"#,##0.00", "\"$\"#,##0.00_);\\(\"$\"#,##0.00\\)", 1, "$1.234,50"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(GetLocaleFormatSettings(c.locale, FormatSettings()));
+    ComPtr<IkuvCells> cells = ReadFixture("xlwt_types.xls");
+    ASSERT_TRUE(cells);
+    ComPtr<IkuvColumnarCells> columnar = cells.As<IkuvColumnarCells>();
+    ASSERT_TRUE(columnar) << c.locale << ": a workbook with euros or times gives columnar cells";
+    EXPECT_EQ(VarToStr(columnar->GetDisplayFormat(c.column, "Text")), c.text) << c.locale << " column " << c.column;
+    EXPECT_EQ(VarToStr(columnar->GetDisplayFormat(c.column, "Biff8")), c.biff) << c.locale << " column " << c.column;
+    TkuvOutText out(nullptr);
+    const String text = out.GetString(cells.get());
+    // Row R of the table is line R + 1 of the text; the column is field C of the line.
+    size_t at = 0;
+    for (int r = 0; r < c.row; ++r) at = text.find("\r\n", at) + 2;
+    for (int f = 0; f < c.column; ++f) at = text.find('\t', at) + 1;
+    EXPECT_EQ(text.substr(at, text.find_first_of("\t\r", at) - at), c.shown) << c.locale << " column " << c.column;
+  }
 }
 
 // Number formats as the peers write them for the kinds of value named in column A: kinds.csv

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "biff/biff_builder.h"
 #include "biff/biff_test_util.h"
@@ -202,6 +204,47 @@ TEST(BiffParser, CustomFormatsUseTheLocaleCurrencySymbol) {
   BiffStream d = Book8("dd/mm/yyyy");
   d.number(0, 0, 3, 40000).eof();
   EXPECT_TRUE(SameVariant(Variant::Date(40000), Parse(d)->GetValue(0, 0)));
+}
+
+// A column keeps its cells' number format as display formats only when one format shows
+// every number of the column and a picture of the text formats shows it alike: dates and
+// times, money in another currency than the locale's.
+TEST(BiffParser, ColumnsKeepAFormatThatShowsAllTheirNumbers) {
+  CodePageGuard page(1252);
+  FormatSettingsGuard settings;
+  ASSERT_TRUE(GetLocaleFormatSettings(1033, FormatSettings()));
+  struct Case {
+    const char* name;
+    std::u16string custom;                           // format 164 (XF 3)
+    std::vector<std::pair<uint16_t, double>> cells;  // XF and value of rows 0, 1 ...
+    const char* text;                                // the column's "Text" display format; "-": none
+  } cases[] = {
+      {"euros", u"#,##0.00 [$\u20AC-407]", {{3, 1.5}, {3, 2}}, "#,##0.00 \"\x80\""},
+      {"times", u"hh:mm", {{3, 0.5}, {3, 0.25}}, "hh\":\"nn"},
+      {"dates", u"dd/mm/yyyy", {{3, 40000}}, "dd\"/\"mm\"/\"yyyy"},
+      {"the locale's dollars", u"[$$-409]#,##0.00", {{3, 1.5}}, "-"},
+      {"dates without a picture", u"[h]:mm", {{3, 40000}}, "-"},
+      {"euros beside a plain number", u"#,##0.00 [$\u20AC-407]", {{3, 1.5}, {0, 2}}, "-"},
+      {"euros beside dollars", u"#,##0.00 [$\u20AC-407]", {{3, 1.5}, {2, 2}}, "-"},
+      {"times beside dates", u"hh:mm", {{3, 0.5}, {1, 40000}}, "-"},
+  };
+  for (const Case& c : cases) {
+    BiffStream s;
+    s.globals8().rec(0x041E, Bytes().u16(164).wstr(c.custom)).xf(0).xf(14).xf(7).xf(164).eof().sheet8().dims8(
+        0, static_cast<uint32_t>(c.cells.size()), 0, 1);
+    for (size_t r = 0; r < c.cells.size(); ++r) s.number(static_cast<uint16_t>(r), 0, c.cells[r].first, c.cells[r].second);
+    s.eof();
+    ComPtr<IkuvCells> cells = Parse(s);
+    ASSERT_TRUE(cells) << c.name;
+    ComPtr<IkuvColumnarCells> columnar = cells.As<IkuvColumnarCells>();
+    if (std::string(c.text) == "-") {
+      EXPECT_FALSE(columnar) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(columnar) << c.name;
+    EXPECT_EQ(VarToStr(columnar->GetDisplayFormat(0, "Text")), c.text) << c.name;
+    EXPECT_EQ(VarToStr(columnar->GetDisplayFormat(0, "Biff8")), WideToAnsi(c.custom)) << c.name;
+  }
 }
 
 uint32_t RkInt(int32_t v, bool div100) {

@@ -313,6 +313,21 @@ TEST_F(HtmlFormat, LimitsGiveErrorsNotCrashes) {
             "2x2: a | b / c&bogus; | <>");
 }
 
+// Calc writes an error cell as sdval 0 beside the error's text: the cell is the text. A cell
+// with the value 0 shown as 0, or shown as a text that only starts like an error, stays 0.
+TEST_F(HtmlFormat, ErrorCellsStayTheirTexts) {
+  const char* const errors[] = {"#DIV/0!", "#N/A", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#NULL!"};
+  for (const char* e : errors) {
+    const std::string html = std::string("<table><tr><td sdval=\"0\" sdnum=\"1033;\">") + e +
+                             "</td><td sdval=\"0\" sdnum=\"1033;0;0.00\">" + e + "</td></tr></table>";
+    EXPECT_EQ(DumpCells(ReadHtml(html).get()), std::string("2x1: ") + e + " | " + e) << e;
+  }
+  EXPECT_EQ(DumpCells(ReadHtml("<table><tr><td sdval=\"0\" sdnum=\"1033;\">0</td>"
+                               "<td sdval=\"0\" sdnum=\"1033;\">#N/A more</td></tr></table>")
+                          .get()),
+            "2x1: " + DumpValue(Variant(int32_t{0})) + " | " + DumpValue(Variant(int32_t{0})));
+}
+
 // LibreOffice Calc's own HTML of a workbook (tests/data/html): typed values from sdval and
 // sdnum, merged cells, line breaks, escaped texts.
 TEST_F(HtmlFormat, LibreOfficeCalcHtmlReadWithTypes) {
