@@ -14,6 +14,7 @@
 #include "ole/desktop_formats.h"
 #include "rtl/codepage.h"
 #include "table_print.h"
+#include "text_values.h"
 #include "vcl/forms.h"
 
 namespace {
@@ -25,11 +26,16 @@ void Connect() {
   if (!ConnectDesktopClipboard(nullptr, &error)) throw EClipError(kSource, error);
 }
 
-// An error of the package's paste, with what the bridge saw when it saw something.
+// An error of the package's paste. When the bridge saw something go wrong (the other
+// program stopped in the middle of a transfer, say), that is the cause and comes first; what
+// the formats then made of the nothing they got follows.
 [[noreturn]] void RethrowWithBridgeError(const EClipError& e) {
   std::string bridge = DesktopClipboardError();
   if (bridge.empty()) throw e;
-  throw EClipError("", std::string(e.what()) + " (" + bridge + ")");
+  std::string after = e.what();
+  const std::string prefix = std::string(kSource) + ": ";
+  if (after.compare(0, prefix.size(), prefix) == 0) after.erase(0, prefix.size());
+  throw EClipError(kSource, bridge + " (then: " + after + ")");
 }
 
 ComPtr<IDataObject> DesktopData() {
@@ -96,6 +102,8 @@ int DesktopCopy(const TDesktopCommand& command) {
   TClipPipeline pipeline(command.Options);
   pipeline.OfferOnClipboard(offers);
   ComPtr<IkuvCells> cells = pipeline.Paste(in);
+  // As `convert` writes a workbook of a text file: its numbers, money and dates typed.
+  if (FileKindOf(in) == fkText && !command.Options.PlainText) cells = TypeTextColumns(cells);
   // The file's own offer stays inside the process; the desktop gets the package's copy.
   OleSetClipboard(nullptr);
   Connect();

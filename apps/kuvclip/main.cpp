@@ -34,6 +34,7 @@
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
 #include "table_print.h"
+#include "text_values.h"
 #include "usage.h"
 
 namespace {
@@ -262,6 +263,8 @@ int Convert(const TCommandLine& cl) {
   offers.clear();
   ComPtr<IkuvCells> cells = pipeline.Paste(in);
   const bool spreadsheet = outFormat == "Biff8";
+  // A workbook made from text holds what a spreadsheet program reads from it: typed values.
+  if (spreadsheet && inKind == fkText && !cl.Plain) cells = TypeTextColumns(cells);
   if (spreadsheet) CheckSpreadsheetCanHold(cells, out);
   // The pasted table is not needed after: the workbook's table takes its values.
   pipeline.Copy(cells, spreadsheet, true);

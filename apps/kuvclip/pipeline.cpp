@@ -7,6 +7,7 @@
 #include "clip_error.h"
 #include "formats/biff_formats.h"
 #include "formats/html_format.h"
+#include "formats/number_formats.h"
 #include "formats/rtf_format.h"
 #include "formats/text_formats.h"
 #include "formats/virtual_file_formats.h"
@@ -79,8 +80,8 @@ Variant SpreadsheetFormatFor(IkuvCells* cells, Integer col) {
     }
   }
   if (dates) return Variant(timeOfDay ? "yyyy-mm-dd hh:mm:ss" : "yyyy-mm-dd");
-  // Built-in format 7: "$"#,##0.00_);\("$"#,##0.00\), which spreadsheet readers take as money.
-  if (money) return Variant(int32_t{7});
+  // Money without a currency of its own is the locale's.
+  if (money) return Variant(LocaleMoneyFormat());
   return Variant();
 }
 
@@ -96,9 +97,14 @@ ComPtr<IkuvCells> WithSpreadsheetFormats(const ComPtr<IkuvCells>& cells, bool co
   TkuvHeadedCells* headedOut = headed ? new TkuvHeadedCells(cols, madeRows) : nullptr;
   TkuvColumnarCells* out = headedOut ? headedOut : new TkuvColumnarCells(cols, madeRows);
   ComPtr<IkuvCells> result(out->AsColumnar());
-  // The number formats are decided from the values before they move.
-  std::vector<Variant> formats;
-  for (Integer c = 0; c < cols; ++c) formats.push_back(SpreadsheetFormatFor(cells.get(), c));
+  // The number formats are decided from the values before they move; a column that has a
+  // spreadsheet format of its own (a workbook's currency, a time) keeps it.
+  std::vector<Variant> formats, texts;
+  for (Integer c = 0; c < cols; ++c) {
+    Variant own = columnar ? columnar->GetDisplayFormat(c, "Biff8") : Variant();
+    formats.push_back(own.IsEmpty() ? SpreadsheetFormatFor(cells.get(), c) : own);
+    texts.push_back(columnar ? columnar->GetDisplayFormat(c, "Text") : Variant());
+  }
   TCellReader value(cells.get());
   if (own) out->SwapRows(*own);
   for (Integer c = 0; c < cols; ++c) {
@@ -111,6 +117,8 @@ ComPtr<IkuvCells> WithSpreadsheetFormats(const ComPtr<IkuvCells>& cells, bool co
     if (headedOut) headedOut->SetTitle(c, headed->GetTitle(c));
     const Variant& format = formats[static_cast<size_t>(c)];
     if (!format.IsEmpty()) out->SetDisplayFormat(c, "Biff8", format);
+    const Variant& text = texts[static_cast<size_t>(c)];
+    if (!text.IsEmpty()) out->SetDisplayFormat(c, "Text", text);
   }
   if (columnar) out->SetFont(columnar->GetFont());
   return result;
@@ -249,8 +257,16 @@ struct TClipPipeline::TImpl {
   void CreateFormats(TkuvDirection direction, std::vector<TListedFormat>& listed) {
     TStringList names;
     Controller->GetDefaultFormats(direction, &names);
-    // HTML tables are not among the controller's defaults; kuvclip lists them last.
-    names.Add(direction == dIn ? "TkuvInHtml" : "TkuvOutHtml");
+    // HTML tables are not among the controller's defaults; kuvclip adds them. Incoming, the
+    // table goes ahead of plain text: spreadsheet programs on the desktop offer no workbook,
+    // and their HTML carries each cell's type (sdval, sdnum) where their text has none; the
+    // workbook and the private cells format still come first. Outgoing, it is offered last.
+    if (direction == dIn) {
+      const int text = names.IndexOf("TkuvInUnicodeText");
+      names.Insert(text >= 0 ? text : names.Count(), "TkuvInHtml");
+    } else {
+      names.Add("TkuvOutHtml");
+    }
     for (int i = 0; i < names.Count(); ++i) {
       TListedFormat entry;
       entry.ClassName = names.Get(i);
@@ -356,6 +372,22 @@ ComPtr<IkuvCells> TClipPipeline::Paste(const std::string& source) {
   }
   if (!m.Pasted) throw EClipError(source, "the controller pasted nothing");
   ComPtr<IkuvCells> cells = m.PastedData.As<IkuvCells>();
+  if (!cells && chosen == "TkuvInHtml") {
+    // HTML without a table (a browser's paragraph): the text offered beside it is pasted,
+    // as Paste Special would paste it when the user picks the next format.
+    for (size_t i = 0; i < incoming.size() && !cells; ++i) {
+      if (!incoming[i].Accepts || incoming[i].ClassName == chosen || !m.InFormats[i]) continue;
+      ComPtr<IDataObject> clip;
+      if (FAILED(OleGetClipboard(clip.Put())) || !clip) break;
+      m.Trace("paste: " + chosen + " found no table; " + incoming[i].ClassName + " converts it");
+      chosen = incoming[i].ClassName;
+      try {
+        cells = m.InFormats[i]->SetData(clip).As<IkuvCells>();
+      } catch (const std::exception& e) {
+        throw EClipError(source, "cannot be read: " + ExceptionText(e));
+      }
+    }
+  }
   if (!cells) throw EClipError(source, "holds no table (" + chosen + " made nothing of it)");
   m.Trace("pasted: " + std::to_string(cells->ColCount()) + " columns x " +
           std::to_string(cells->RowCount()) + " rows");

@@ -61,12 +61,16 @@ class TClipPipeline {
   // clipboard's data.
   std::vector<TListedFormat> IncomingFormats();
   std::vector<TListedFormat> OutgoingFormats();
-  // WM_PASTE: the cells the first accepting format made of the clipboard's data. Raises
+  // WM_PASTE: the cells the first accepting format made of the clipboard's data. The incoming
+  // list is the controller's default with the HTML table ahead of the text formats (after
+  // the workbooks and the private cells format): desktop spreadsheet programs type their
+  // cells only in HTML. HTML without a table gives way to the next accepting format. Raises
   // EClipError naming Source when no format accepts it, the format fails or yields nothing.
   ComPtr<IkuvCells> Paste(const std::string& source);
   // WM_COPY with Cells as the control's contents. With ForSpreadsheet, date and money
   // columns carry spreadsheet number formats for the "Biff8" display style (a BIFF8 column
-  // keeps a date or money type only through its format). With Consume, the caller has no
+  // keeps a date or money type only through its format; money without a format of its own
+  // is the locale's), and a column's own "Biff8" and "Text" formats stay. With Consume, the caller has no
   // further use for Cells: the spreadsheet's table takes its values instead of copying them,
   // leaving Cells without rows.
   void Copy(const ComPtr<IkuvCells>& cells, bool forSpreadsheet, bool consume = false);

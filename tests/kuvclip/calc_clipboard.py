@@ -2,6 +2,8 @@
 for the desktop clipboard tests.
 
   calc_clipboard.py PORT copy      a new sheet with a small typed range, copied with .uno:Copy
+  calc_clipboard.py PORT kinds     a new sheet with a date, money, a truth value, an error and a
+                                   cell of two lines under titles, copied with .uno:Copy
   calc_clipboard.py PORT paste     .uno:Paste into a new sheet at A1; prints the cells read back
   calc_clipboard.py PORT quit      ends Calc
 
@@ -69,6 +71,30 @@ def main():
                 else:
                     cell.setValue(value)
         controller.select(sheet.getCellRangeByName("A1:C3"))
+        dispatch(ctx, doc, ".uno:Copy")
+        print("copied")
+    elif command == "kinds":
+        formats = doc.getNumberFormats()
+        locale = uno.createUnoStruct("com.sun.star.lang.Locale")
+        locale.Language, locale.Country = "en", "US"
+
+        def format_key(code):
+            key = formats.queryKey(code, locale, False)
+            return key if key >= 0 else formats.addNew(code, locale)
+
+        titles = ("Date", "Money", "Flag", "Error", "Lines")
+        for c, title in enumerate(titles):
+            sheet.getCellByPosition(c, 0).setString(title)
+        date = sheet.getCellByPosition(0, 1)
+        date.setValue(46027)
+        date.NumberFormat = format_key("YYYY-MM-DD")
+        money = sheet.getCellByPosition(1, 1)
+        money.setValue(4.2)
+        money.NumberFormat = format_key("[$\u20ac-407] #,##0.00")
+        sheet.getCellByPosition(2, 1).setFormula("=1=1")
+        sheet.getCellByPosition(3, 1).setFormula("=1/0")
+        sheet.getCellByPosition(4, 1).setString("first\nsecond")
+        controller.select(sheet.getCellRangeByName("A1:E2"))
         dispatch(ctx, doc, ".uno:Copy")
         print("copied")
     elif command == "paste":

@@ -151,6 +151,45 @@ TEST_F(KuvclipDesktopTest, PasteWritesWhatAnotherProgramOffers) {
   EXPECT_EQ(missing.Errors.rfind("kuvclip: desktop clipboard: does not give Biff8: ", 0), 0u) << missing.Errors;
 }
 
+// Another program offering HTML beside its text: a table in the HTML is pasted from there
+// (spreadsheet programs type their cells only there); HTML without a table gives way to the
+// text; an owner that stops in the middle of a transfer is named as the cause.
+TEST_F(KuvclipDesktopTest, HtmlTablesGoAheadOfTextAndTextWhenThereIsNone) {
+  struct Case {
+    const char* name;
+    std::string html;
+    const char* json;
+  } cases[] = {
+      {"a typed table",
+       "<table><tr><td>Tea</td><td sdval=\"4.2\" sdnum=\"1033;0;[$$-409]#,##0.00\">$4.20</td>"
+       "<td sdval=\"0\" sdnum=\"1033;\">#N/A</td></tr></table>",
+       "{\n  \"rows\": [\n    [\"Tea\", {\"money\": \"4.20\"}, \"#N/A\"]\n  ]\n}\n"},
+      {"a paragraph", "<p>Tea <b>and</b> cake</p>",
+       "{\n  \"rows\": [\n    [\"plain\", \"text\"],\n    [\"second\", \"line\"]\n  ]\n}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TX11Owner owner(xvfb->Display());
+    ASSERT_TRUE(owner.Ok());
+    owner.On("TARGETS", {TX11Owner::aAnswer, "ATOM", 32, owner.AtomList({"TARGETS", "UTF8_STRING", "text/html"})});
+    owner.On("UTF8_STRING", {TX11Owner::aAnswer, "UTF8_STRING", 8, "plain\ttext\nsecond\tline\n"});
+    owner.On("text/html", {TX11Owner::aAnswer, "text/html", 8, c.html});
+    owner.Start();
+    ProgramResult paste = Kuvclip({"paste", dir / "out.json"});
+    ASSERT_EQ(paste.ExitCode, 0) << paste.Errors;
+    EXPECT_EQ(ReadWholeFile(dir / "out.json"), c.json);
+  }
+  TX11Owner owner(xvfb->Display());
+  ASSERT_TRUE(owner.Ok());
+  owner.On("TARGETS", {TX11Owner::aAnswer, "ATOM", 32, owner.AtomList({"TARGETS", "UTF8_STRING", "text/html"})});
+  owner.On("text/html", {TX11Owner::aIncrThenVanish, "", 8, ""});
+  owner.Start();
+  ProgramResult paste = Kuvclip({"paste", dir / "none.json"});
+  EXPECT_EQ(paste.ExitCode, 1);
+  EXPECT_EQ(paste.Errors.rfind("kuvclip: desktop clipboard: the clipboard changed during the transfer (then: ", 0), 0u)
+      << paste.Errors;
+}
+
 // LibreOffice Calc on the same display, driven through its Python bridge.
 TEST_F(KuvclipDesktopTest, LibreOfficeCalcExchangesTablesWithThePackage) {
   const int port = FreePort();
@@ -177,8 +216,12 @@ TEST_F(KuvclipDesktopTest, LibreOfficeCalcExchangesTablesWithThePackage) {
   ASSERT_EQ(copied.ExitCode, 0) << "Calc did not copy: " << copied.Errors;
   ProgramResult show = Kuvclip({"show", "--clipboard"});
   ASSERT_EQ(show.ExitCode, 0) << show.Errors;
-  EXPECT_NE(show.Output.find("TkuvCells, 3 columns x 3 rows\n"), std::string::npos) << show.Output;
-  EXPECT_NE(show.Output.find("2  Green tea  4.25   12\n3  Caf\xC3\xA9       18.9   -3\n"), std::string::npos)
+  // Through Calc's HTML, which carries each cell's type, ahead of its text.
+  EXPECT_NE(show.Output.find("TkuvColumnarCells, 3 columns x 3 rows\nproperty CompName = kuvInHtml\n"),
+            std::string::npos)
+      << show.Output;
+  EXPECT_NE(show.Output.find("2  Green tea  4.25 (double)  12 (integer)\n3  Caf\xC3\xA9       18.9 (double)  -3 (integer)\n"),
+            std::string::npos)
       << show.Output;
 
   // A table copied by the package is pasted by Calc with numbers, dates and money typed.
@@ -203,6 +246,38 @@ TEST_F(KuvclipDesktopTest, LibreOfficeCalcExchangesTablesWithThePackage) {
   // Dates: a number with a date format (flag 2 of its number format type).
   EXPECT_EQ(cells["D3"][1] + " " + cells["D3"][2] + " " + cells["D3"][3], "VALUE 2026-02-01 46054.0");
   EXPECT_TRUE(std::stoi(cells["D3"][4]) & 2) << cells["D3"][4];
+
+  // Calc offers its typed values only in its HTML: a plain paste reads that ahead of the
+  // text, keeps an error cell's text and a cell's two lines.
+  ProgramResult kinds = python("kinds");
+  ASSERT_EQ(kinds.ExitCode, 0) << "Calc did not copy: " << kinds.Errors;
+  ProgramResult typed = Kuvclip({"--trace", "paste", dir / "kinds.json"});
+  ASSERT_EQ(typed.ExitCode, 0) << typed.Errors;
+  EXPECT_NE(typed.Errors.find("paste: TkuvInHtml accepts it first"), std::string::npos) << typed.Errors;
+  const std::string json = ReadWholeFile(dir / "kinds.json");
+  for (const char* expected : {"[\"Date\", \"Money\", \"Flag\", \"Error\", \"Lines\"]", "{\"date\": \"2026-01-05\"}",
+                               "{\"money\": \"4.20\"}", "\"#DIV/0!\"", "\"first\\nsecond\""})
+    EXPECT_NE(json.find(expected), std::string::npos) << expected << " in\n" << json;
+
+  // A text file copied by the package arrives typed, its euros as euros.
+  ProgramResult copyTsv = Kuvclip({"copy", kSourceDir + "/examples/prices.tsv"});
+  ASSERT_EQ(copyTsv.ExitCode, 0) << copyTsv.Errors;
+  ProgramResult pastedTsv = python("paste");
+  ASSERT_EQ(pastedTsv.ExitCode, 0) << "Calc did not paste: " << pastedTsv.Errors;
+  cells.clear();
+  std::istringstream tsvLines(pastedTsv.Output);
+  for (std::string line; std::getline(tsvLines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string f; std::getline(parts, f, '\t');) fields.push_back(f);
+    if (fields.size() == 5) cells[fields[0]] = fields;
+  }
+  ASSERT_EQ(cells.count("D2"), 1u) << pastedTsv.Output;
+  EXPECT_EQ(cells["C1"][1] + " " + cells["C1"][2], "TEXT Price");
+  EXPECT_EQ(cells["C2"][1] + " " + cells["C2"][2] + " " + cells["C2"][3], "VALUE 4.20 \xE2\x82\xAC 4.2");
+  EXPECT_TRUE(std::stoi(cells["C2"][4]) & 8) << "a currency format: " << cells["C2"][4];
+  EXPECT_EQ(cells["D2"][1] + " " + cells["D2"][2] + " " + cells["D2"][3], "VALUE 2026-01-05 46027.0");
+  EXPECT_TRUE(std::stoi(cells["D2"][4]) & 2) << cells["D2"][4];
   python("quit");
 }
 

@@ -248,7 +248,13 @@ TEST_F(KuvclipTest, WorkbooksOfPeersAndForPeers) {
   ProgramResult shown = Run({"--codepage", "65001", "show", xlwt});
   ASSERT_EQ(shown.ExitCode, 0) << shown.Errors;
   for (const char* expected :
-       {"TkuvCells, 10 columns x 5 rows\nproperty CompName = kuvInBiff8\n", "2  42 (integer) ",
+       {"TkuvColumnarCells, 10 columns x 5 rows\nproperty CompName = kuvInBiff8\n",
+        // Dates, times and euros keep the workbook's formats; dollars are the locale's money.
+        "column 3: width 32, left, Text format dd\"/\"mm\"/\"yyyy, Biff8 format dd/mm/yyyy\n",
+        "column 5: width 32, left, Text format h\":\"nn, Biff8 format h:mm\n",
+        "column 6: width 32, left\n",
+        "column 7: width 32, left, Text format #,##0.00 \"\xE2\x82\xAC\", Biff8 format #,##0.00 [$\xE2\x82\xAC-1]\n",
+        "2  42 (integer) ",
         " 2024-02-29 (date) ", " 1999-12-31T23:30:00 (date) ", " 1234.50 (money) ", " 99.99 (money) ",
         " true (boolean) ", " caf\xC3\xA9 \xD0\x96\xE2\x82\xAC"})
     EXPECT_NE(shown.Output.find(expected), std::string::npos) << expected << "\n" << shown.Output;
@@ -266,9 +272,40 @@ TEST_F(KuvclipTest, WorkbooksOfPeersAndForPeers) {
        "  print('|'.join('%d:%r:%d' % (c.ctype, c.value, b.xf_list[c.xf_index].format_key) for c in s.row(r)))\n",
        dir / "t.xls"});
   ASSERT_EQ(xlrd.ExitCode, 0) << xlrd.Errors;
-  // Text; a date (45351 = 29 Feb 2024) under the custom format 164; money under built-in
-  // format 7; numbers; a truth value.
-  EXPECT_EQ(xlrd.Output, "1:'Tea':0|3:45351.0:164|2:3.2:7|2:12.0:0|2:2.5:0|4:1:0\n");
+  // Text; a date (45351 = 29 Feb 2024) under the custom format 164; money under the locale's
+  // money format 165; numbers; a truth value.
+  EXPECT_EQ(xlrd.Output, "1:'Tea':0|3:45351.0:164|2:3.2:165|2:12.0:0|2:2.5:0|4:1:0\n");
+}
+
+// A workbook made from text holds what a spreadsheet program reads from that text: numbers,
+// money (with its currency) and dates typed, titles and other texts as they are.
+TEST_F(KuvclipTest, TextFilesBecomeTypedWorkbooks) {
+  std::string in = Write("prices.tsv",
+                         "Item\tPrice\tValid from\tCount\tCode\tMixed\r\n"
+                         "Tea\t4.20 \xE2\x82\xAC\t2026-01-05\t12\t007\t1.5\r\n"
+                         "Cake\t18.90 \xE2\x82\xAC\t2026-02-01 13:45\t-3\t010\t2026-01-05\r\n");
+  ASSERT_EQ(Run({"--codepage", "65001", "convert", in, dir / "prices.xls"}).ExitCode, 0);
+  ProgramResult xlrd = RunProgram(
+      "/usr/bin/python3",
+      {"-c",
+       "import sys, xlrd\n"
+       "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+       "s = b.sheet_by_index(0)\n"
+       "for r in range(s.nrows):\n"
+       "  print('|'.join('%d:%r:%s' % (c.ctype, c.value, b.format_map[b.xf_list[c.xf_index].format_key].format_str)"
+       " for c in s.row(r)))\n",
+       dir / "prices.xls"});
+  ASSERT_EQ(xlrd.ExitCode, 0) << xlrd.Errors;
+  // Money keeps the euro it was written with (its title shares the column's cell format); a
+  // column of dates and date-times is no column of one kind and stays text, as do codes with
+  // leading zeros and a mixed column.
+  EXPECT_EQ(xlrd.Output,
+            "1:'Item':General|1:'Price':#,##0.00 [$\xE2\x82\xAC-409]|1:'Valid from':General|1:'Count':General|1:'Code':General|1:'Mixed':General\n"
+            "1:'Tea':General|2:4.2:#,##0.00 [$\xE2\x82\xAC-409]|1:'2026-01-05':General|2:12.0:General|1:'007':General|1:'1.5':General\n"
+            "1:'Cake':General|2:18.9:#,##0.00 [$\xE2\x82\xAC-409]|1:'2026-02-01 13:45':General|2:-3.0:General|1:'010':General|1:'2026-01-05':General\n");
+  // Through the workbook and back the text is what it was.
+  ASSERT_EQ(Run({"--codepage", "65001", "convert", dir / "prices.xls", dir / "back.tsv"}).ExitCode, 0);
+  EXPECT_EQ(ReadWholeFile(dir / "back.tsv"), ReadWholeFile(in));
 }
 
 TEST_F(KuvclipTest, FormatOptionChoosesTheClipboardFormat) {
