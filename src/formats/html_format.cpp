@@ -510,7 +510,11 @@ Variant THtmlTableReader::CellValue() {
   // A last line break shows no empty line after it.
   if (!text_.empty() && text_.back() == '\n') text_.pop_back();
   // LibreOffice Calc writes an error cell's value as sdval 0 beside the error's text: the
-  // text is the cell, the 0 is no number it holds.
+  // text is the cell, the 0 is no number it holds. It writes a truth value as the number 1 or
+  // 0 in a plain number format beside the text TRUE or FALSE: that is the truth value.
+  if (!typed_.IsEmpty() && typed_.VType() == varInteger && typed_.AsInteger() >= 0 && typed_.AsInteger() <= 1 &&
+      strcasecmp(text_.c_str(), typed_.AsInteger() ? "TRUE" : "FALSE") == 0)
+    return Variant(typed_.AsInteger() == 1);
   if (!typed_.IsEmpty() && !IsSpreadsheetError(text_)) return std::move(typed_);
   typed_.Clear();
   if (text_.empty()) return Variant();

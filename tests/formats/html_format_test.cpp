@@ -328,6 +328,20 @@ TEST_F(HtmlFormat, ErrorCellsStayTheirTexts) {
             "2x1: " + DumpValue(Variant(int32_t{0})) + " | " + DumpValue(Variant(int32_t{0})));
 }
 
+// Calc writes a truth value as 1 or 0 in a plain number format beside its text TRUE or
+// FALSE; a 1 shown as 1, or as a text that does not say its value, stays a number.
+TEST_F(HtmlFormat, TruthValuesShownAsTruthValuesAreTruthValues) {
+  EXPECT_EQ(DumpCells(ReadHtml("<table><tr><td sdval=\"1\" sdnum=\"1033;\">TRUE</td>"
+                               "<td sdval=\"0\" sdnum=\"1033;\">FALSE</td>"
+                               "<td sdval=\"1\" sdnum=\"1033;\">1</td>"
+                               "<td sdval=\"1\" sdnum=\"1033;\">FALSE</td>"
+                               "<td sdval=\"2\" sdnum=\"1033;\">TRUE</td></tr></table>")
+                          .get()),
+            "5x1: " + DumpValue(Variant(true)) + " | " + DumpValue(Variant(false)) + " | " +
+                DumpValue(Variant(int32_t{1})) + " | " + DumpValue(Variant(int32_t{1})) + " | " +
+                DumpValue(Variant(int32_t{2})));
+}
+
 // LibreOffice Calc's own HTML of a workbook (tests/data/html): typed values from sdval and
 // sdnum, merged cells, line breaks, escaped texts.
 TEST_F(HtmlFormat, LibreOfficeCalcHtmlReadWithTypes) {
