@@ -458,6 +458,8 @@ void TkuvBiffParser::DoDimensions(TkuvBiffCursor& r) {
   FCells = new TkuvCells(cols, rows);
   FFiller.emplace(*FCells);
   FColumnFormats.assign(static_cast<size_t>(cols), kNoFormat);
+  // XFs are 16-bit: no cell has this one.
+  FColumnXFs.assign(static_cast<size_t>(cols), kNoFormat);
   FTableCols = cols;
   FTableRows = rows;
 }
@@ -577,8 +579,9 @@ void TkuvBiffParser::OutsideTable(Integer c, Integer r) const {
   throw EkuvBiffCorrupt(Format(SInvalidCoordinate, {c, r, FTableCols, FTableRows}));
 }
 
-void TkuvBiffParser::NoteNumberFormat(Integer col, Integer XF) {
+void TkuvBiffParser::NoteNumberFormat(Integer col, Integer XF, Word& last) {
   // Store has checked the column against the table.
+  last = static_cast<Word>(XF);
   Word& noted = FColumnFormats[static_cast<size_t>(col)];
   if (noted == kMixedFormats) return;
   const Word format = static_cast<size_t>(XF) < FXFFormats.size() ? FXFFormats[static_cast<size_t>(XF)] : 0;

@@ -125,9 +125,13 @@ class TkuvBiffParser {
   void StoreNumber(Integer col, Integer row, Integer XF, Variant&& value) {
     const TVarType vt = value.VType();
     Store(col, row, std::move(value));
-    if (vt == varDate || vt == varCurrency) NoteNumberFormat(col - FFirstCol, XF);
+    if (vt == varDate || vt == varCurrency) {
+      // Most cells of a column share their cell format: only a new one is looked at.
+      Word& last = FColumnXFs[static_cast<size_t>(col - FFirstCol)];
+      if (last != static_cast<Word>(XF)) NoteNumberFormat(col - FFirstCol, XF, last);
+    }
   }
-  void NoteNumberFormat(Integer col, Integer XF);
+  void NoteNumberFormat(Integer col, Integer XF, Word& last);
   // The text of number format Index: a FORMAT record's or a built-in one's; empty if unknown.
   String FormatText(Word Index) const;
   // Columns whose dates all show with one date format, or whose money all shows one
@@ -165,6 +169,7 @@ class TkuvBiffParser {
   // kNoFormat before the first, kMixedFormats once two differ.
   static constexpr Word kNoFormat = 0xFFFF, kMixedFormats = 0xFFFE;
   std::vector<Word> FColumnFormats;
+  std::vector<Word> FColumnXFs;  // per column: the cell format of its last date or money
   // The texts of the workbook's date and money formats, by index.
   std::vector<std::pair<Word, String>> FFormatTexts;
   // Format kind per XF, worked out on first use after the last XF or FORMAT record.
