@@ -1,5 +1,6 @@
 #include "pipeline.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "cell_text.h"
@@ -64,22 +65,32 @@ class TCellReader {
 };
 
 // Spreadsheet number formats (display style "Biff8") for the column's values: a date format
-// for a column of dates, a money format for a column of money; Unassigned otherwise.
+// for a column of dates (a time format for times of day alone), a money format for a column
+// of money; Unassigned (General) otherwise. A column that mixes them with plain numbers keeps
+// General, which shows the numbers as they are: the workbook writer gives each date and each
+// amount a cell format of its own.
 Variant SpreadsheetFormatFor(IkuvCells* cells, Integer col) {
-  bool dates = false, money = false, timeOfDay = false;
+  bool dates = false, money = false, numbers = false, timeOfDay = false, days = false;
   TCellReader value(cells);
   const Integer rows = cells->RowCount();
   for (Integer r = 0; r < rows; ++r) {
     const Variant& v = value(col, r);
-    if (v.VType() == varDate) {
-      dates = true;
-      double whole = static_cast<double>(static_cast<int64_t>(v.AsDate()));
-      if (v.AsDate() != whole) timeOfDay = true;
-    } else if (v.VType() == varCurrency) {
-      money = true;
+    switch (v.VType()) {
+      case varDate: {
+        dates = true;
+        const double d = v.AsDate();
+        const bool whole = d == std::floor(d);
+        if (!whole) timeOfDay = true;
+        if (whole || d < 0 || d >= 1) days = true;
+        break;
+      }
+      case varCurrency: money = true; break;
+      case varSmallint: case varInteger: case varSingle: case varDouble: case varByte: numbers = true; break;
+      default: break;
     }
   }
-  if (dates) return Variant(timeOfDay ? "yyyy-mm-dd hh:mm:ss" : "yyyy-mm-dd");
+  if (numbers) return Variant();
+  if (dates) return Variant(!days ? "hh:mm:ss" : timeOfDay ? "yyyy-mm-dd hh:mm:ss" : "yyyy-mm-dd");
   // Money without a currency of its own is the locale's.
   if (money) return Variant(LocaleMoneyFormat());
   return Variant();
@@ -459,26 +470,17 @@ void CheckSpreadsheetCanHold(const ComPtr<IkuvCells>& cells, const std::string& 
   TCellReader value(cells.get());
   const Integer cols = cells->ColCount(), rows = cells->RowCount();
   for (Integer c = 0; c < cols; ++c) {
-    bool dates = false, money = false, numbers = false;
     for (Integer r = 0; r < rows; ++r) {
       const Variant& v = value(c, r);
-      auto place = [&] { return "row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1); };
       switch (v.VType()) {
-        case varEmpty: case varNull: case varString: case varBoolean: break;
-        case varDate: dates = true; break;
-        case varCurrency: money = true; break;
+        case varEmpty: case varNull: case varString: case varBoolean: case varDate: case varCurrency:
         case varSmallint: case varInteger: case varSingle: case varDouble: case varByte:
-          numbers = true;
           break;
         default:
-          throw EClipError(target, "cannot hold the table: " + place() + " holds a value of type " +
-                                       CellTypeName(v.VType()) +
+          throw EClipError(target, "cannot hold the table: row " + std::to_string(r + 1) + ", column " +
+                                       std::to_string(c + 1) + " holds a value of type " + CellTypeName(v.VType()) +
                                        ", which a BIFF8 worksheet has no record for");
       }
-      if ((dates ? 1 : 0) + (money ? 1 : 0) + (numbers ? 1 : 0) > 1)
-        throw EClipError(target, "cannot hold the table: column " + std::to_string(c + 1) +
-                                     " mixes dates, money and plain numbers, and a BIFF8 column"
-                                     " has one number format (first at " + place() + ")");
     }
   }
 }

@@ -1,11 +1,15 @@
 #include "formats/biff_writer.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
 #include "formats/biff_layouts.h"
+#include "formats/biff_parser.h"
 #include "formats/biff_records.h"
+#include "formats/number_formats.h"
 #include "formats/word_bytes.h"
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
@@ -26,6 +30,52 @@ constexpr Word kFirstColumnXF = 16;
 constexpr Word kFirstCustomFormat = 164;
 constexpr Word kTextFormat = 0x31;
 constexpr size_t kMaxFormatText = 255;
+// What a column's number format shows.
+constexpr uint8_t kShowsMoney = 1, kShowsDate = 2, kShowsTime = 4;
+
+// What a number format shows: money, a date, a time of day (both for a date-time).
+uint8_t ShowsOf(const String& format) {
+  switch (ClassifyBiffFormat(format, FormatSettings().CurrencyString)) {
+    case bfkMoney: return kShowsMoney;
+    case bfkPlain: return 0;
+    case bfkDate: break;
+  }
+  uint8_t shows = 0;
+  bool minutes = false;
+  for (size_t i = 0; i < format.size(); ++i) {
+    const char ch = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i])));
+    if (format[i] == '"') {
+      const size_t close = format.find('"', i + 1);
+      if (close == String::npos) break;
+      i = close;
+    } else if (format[i] == '\\' || format[i] == '_' || format[i] == '*') {
+      ++i;
+    } else if (format[i] == '[') {
+      const size_t close = format.find(']', i + 1);
+      if (close == String::npos) break;
+      if (close > i + 1 && std::strchr("hms", std::tolower(static_cast<unsigned char>(format[i + 1])))) shows |= kShowsTime;
+      i = close;
+    } else if (ch == 'd' || ch == 'y') {
+      shows |= kShowsDate;
+    } else if (ch == 'h' || ch == 's') {
+      shows |= kShowsTime;
+    } else if (ch == 'm') {
+      minutes = true;
+    }
+  }
+  // Months alone (mmm yyyy, mm) show a date.
+  if (minutes && !(shows & kShowsTime)) shows |= kShowsDate;
+  return shows;
+}
+
+// What a built-in number format shows.
+uint8_t ShowsOfBuiltIn(Word index) {
+  if ((index >= 5 && index <= 8) || index == 42 || index == 44) return kShowsMoney;
+  if (index >= 14 && index <= 17) return kShowsDate;
+  if (index == 22) return kShowsDate | kShowsTime;
+  if ((index >= 18 && index <= 21) || (index >= 45 && index <= 47)) return kShowsTime;
+  return 0;
+}
 
 // The font of the whole table (font 1): size, pitch, charset and face; no styles or colour.
 TkuvBiffFont TableFont(TFont* font) {
@@ -166,6 +216,87 @@ TkuvBiffWriter::TkuvBiffWriter(TStream* Stream, const TkuvBiffWriterOptions& For
   if (!SingleCell(Cells)) FHeaded = Cells.As<IkuvHeadedCells>();
 }
 
+void TkuvBiffWriter::ClassifyColumnFormats() {
+  const Integer cols = FCells->ColCount();
+  FColumnShows.assign(static_cast<size_t>(std::max(cols, 0)), 0);
+  FValueXFs.assign(static_cast<size_t>(std::max(cols, 0)) * vkKinds, 0);
+  FCustomFormats = 0;
+  if (FColumnar) {
+    for (Integer c = 0; c < cols; ++c) {
+      Variant d = FColumnar->GetDisplayFormat(c, FFormat.DisplayStyle);
+      uint8_t& shows = FColumnShows[static_cast<size_t>(c)];
+      switch (d.VType()) {
+        case varSmallint: case varInteger: case varByte:
+          shows = ShowsOfBuiltIn(static_cast<Word>(VarAsInteger(d)));
+          break;
+        case varString:
+          shows = ShowsOf(d.AsString());
+          ++FCustomFormats;
+          break;
+        case varOleStr:
+          shows = ShowsOf(WideToAnsi(d.AsOleStr()));
+          ++FCustomFormats;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  FFirstExtraXF = static_cast<Word>(kFirstColumnXF + (FColumnar ? cols + (FHeaded ? 1 : 0) : 0));
+}
+
+Word TkuvBiffWriter::TypedCellXF(Integer col, const Variant& value, Word columnXF) {
+  TValueKind kind = vkMoney;
+  if (value.VType() == varDate) {
+    // Whole days without floor(), a library call on the baseline instruction set; dates lie
+    // well within 64-bit integers (a NaN is no whole day either).
+    const double d = value.AsDate();
+    const bool whole = d > -9.2e18 && d < 9.2e18 && static_cast<double>(static_cast<int64_t>(d)) == d;
+    kind = whole ? vkDate : d >= 0 && d < 1 ? vkTime : vkDateTime;
+  }
+  Word& xf = FValueXFs[static_cast<size_t>(col) * vkKinds + kind];
+  if (xf) return xf;
+  const uint8_t shows = FColumnShows[static_cast<size_t>(col)];
+  bool fits = false;
+  switch (kind) {
+    case vkMoney: fits = shows & kShowsMoney; break;
+    case vkDate: fits = (shows & kShowsDate) && !(shows & kShowsTime); break;
+    case vkDateTime: fits = shows & kShowsDate; break;
+    case vkTime: fits = (shows & kShowsTime) && !(shows & kShowsDate); break;
+    default: break;
+  }
+  if (fits) return xf = columnXF;
+  Word& format = FKindFormats[kind];
+  if (!format) {
+    format = static_cast<Word>(kFirstCustomFormat + FCustomFormats + FKindOrder.size());
+    FKindOrder.push_back(kind);
+  }
+  xf = static_cast<Word>(FFirstExtraXF + FExtraXFs.size());
+  FExtraXFs.push_back({FColumnar ? col : -1, format});
+  return xf;
+}
+
+void TkuvBiffWriter::WriteValueFormats(std::vector<uint8_t>& out) {
+  for (TValueKind kind : FKindOrder) {
+    String text;
+    switch (kind) {
+      case vkMoney: text = LocaleMoneyFormat(); break;
+      case vkDate: text = "yyyy-mm-dd"; break;
+      case vkDateTime: text = "yyyy-mm-dd hh:mm:ss"; break;
+      case vkTime: text = "hh:mm:ss"; break;
+      default: break;
+    }
+    const Word index = FKindFormats[kind];
+    if (std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<uint8_t>(ch) < 0x80; })) {
+      TkuvBiffFormat::AppendNarrow(out, index, text.data(), std::min(text.size(), kMaxFormatText));
+    } else {
+      WideString w = AnsiToWide(text);
+      if (w.size() > kMaxFormatText) w.resize(kMaxFormatText);
+      TkuvBiffFormat::AppendWide(out, index, w);
+    }
+  }
+}
+
 void TkuvBiffWriter::WriteWorkbook() {
   Integer cols = FCells->ColCount();
   Integer rows = FCells->RowCount() + (FHeaded ? 1 : 0);
@@ -175,8 +306,9 @@ void TkuvBiffWriter::WriteWorkbook() {
                          {rows, cols, biff8MaxRows, biff8MaxCols}),
                   FFormat.Component);
 
-  // The cell records come first so that the texts for the shared string table are known
-  // when the globals are written.
+  // The cell records come first so that the texts for the shared string table, and the
+  // cell formats that money and dates need, are known when the globals are written.
+  ClassifyColumnFormats();
   TkuvBiffBlocks cells;
   WriteCells(cells);
 
@@ -225,6 +357,7 @@ void TkuvBiffWriter::WriteGlobals(std::vector<uint8_t>& out, int64_t streamStart
   for (const BuiltInFormat& f : kBuiltInFormats)
     TkuvBiffFormat::AppendNarrow(out, f.index, f.text, std::strlen(f.text));
   if (FColumnar) WriteColumnFormats(out);
+  WriteValueFormats(out);
   WriteXFs(out);
   TkuvBiffStyle{}.Append(out);
   FSheetPos = streamStart + static_cast<int64_t>(out.size());
@@ -275,22 +408,28 @@ void TkuvBiffWriter::WriteXFs(std::vector<uint8_t>& out) {
   for (Word i = 0; i < kStyleXFCount; ++i)
     PutXF(out, 0, 0, TkuvBiffXF::StyleXF, TkuvBiffXF::AlignGeneral);
   PutXF(out, 0, 0, TkuvBiffXF::CellXF, TkuvBiffXF::AlignGeneral);
-  if (!FColumnar) return;
-  Word font = FFormat.CopyFont ? 1 : 0;
-  Integer cols = FCells->ColCount();
-  for (Integer c = 0; c < cols; ++c) {
-    uint8_t align = TkuvBiffXF::AlignGeneral;
-    if (FFormat.CopyAlignment) {
+  const Word font = FColumnar && FFormat.CopyFont ? 1 : 0;
+  auto alignOf = [this](Integer c) {
+    if (FColumnar && FFormat.CopyAlignment) {
       switch (FColumnar->GetAlignment(c)) {
-        case taLeftJustify: align = TkuvBiffXF::AlignLeft; break;
-        case taRightJustify: align = TkuvBiffXF::AlignRight; break;
-        case taCenter: align = TkuvBiffXF::AlignCentre; break;
+        case taLeftJustify: return TkuvBiffXF::AlignLeft;
+        case taRightJustify: return TkuvBiffXF::AlignRight;
+        case taCenter: return TkuvBiffXF::AlignCentre;
         default: break;
       }
     }
-    PutXF(out, font, FColFormats[static_cast<size_t>(c)], TkuvBiffXF::CellXF, align);
+    return TkuvBiffXF::AlignGeneral;
+  };
+  if (FColumnar) {
+    Integer cols = FCells->ColCount();
+    for (Integer c = 0; c < cols; ++c)
+      PutXF(out, font, FColFormats[static_cast<size_t>(c)], TkuvBiffXF::CellXF, alignOf(c));
+    if (FHeaded) PutXF(out, font, kTextFormat, TkuvBiffXF::CellXF, TkuvBiffXF::AlignCentre);
   }
-  if (FHeaded) PutXF(out, font, kTextFormat, TkuvBiffXF::CellXF, TkuvBiffXF::AlignCentre);
+  // The cell formats of money and dates their column's format does not show: the column's
+  // font and alignment with the format the value needs.
+  for (const TValueXF& x : FExtraXFs)
+    PutXF(out, font, x.Format, TkuvBiffXF::CellXF, x.Column >= 0 ? alignOf(x.Column) : TkuvBiffXF::AlignGeneral);
 }
 
 void TkuvBiffWriter::WriteSharedStrings(std::vector<uint8_t>& out, int64_t streamStart) {
@@ -422,7 +561,8 @@ void TkuvBiffWriter::WriteCells(TkuvBiffBlocks& out) {
       const Variant& v = own ? columns[static_cast<size_t>(c)][physical] : (copy = FCells->GetValue(c, r));
       TVarType vt = v.VType();
       if (IsNumberType(vt)) {
-        TkuvBiffNumber{{row, col, xf}, NumberOf(v)}.Store(GrabRecord(out, biffNUMBER, TkuvBiffNumber::Size));
+        const Word cellXF = vt == varCurrency || vt == varDate ? TypedCellXF(c, v, xf) : xf;
+        TkuvBiffNumber{{row, col, cellXF}, NumberOf(v)}.Store(GrabRecord(out, biffNUMBER, TkuvBiffNumber::Size));
       } else if (vt == varBoolean) {
         TkuvBiffBoolErr{{row, col, xf}, static_cast<uint8_t>(v.AsBoolean() ? 1 : 0), 0}.Store(
             GrabRecord(out, biffBOOLERR, TkuvBiffBoolErr::Size));

@@ -227,6 +227,80 @@ TEST(BiffWriter, ColumnFormatsFromTheDisplayStyle) {
   for (size_t c = 0; c < 5; ++c) EXPECT_EQ(xfs[16 + c].U16(2), want[c]) << c;
 }
 
+// Money and dates whose column's format does not show them get a cell format that does, so
+// that every cell keeps its type; numbers keep the column's format, as the column asks.
+TEST(BiffWriter, EachCellGetsTheFormatItsValueNeeds) {
+  FormatSettingsGuard keep;
+  ASSERT_TRUE(GetLocaleFormatSettings(1033, FormatSettings()));
+  struct Row {
+    Variant value;
+    uint16_t format;  // of the cell's XF
+  };
+  struct Case {
+    const char* name;
+    Variant columnFormat;  // "Biff8"; Unassigned for none
+    std::vector<Row> rows;
+  };
+  // The kinds' formats are numbered after the column's own: 164 for a custom column format.
+  const Case cases[] = {
+      {"a mixed column without a format",
+       Variant(),
+       {{Variant(int32_t{3}), 0}, {Variant::Date(45351), 164}, {Variant(Currency{42000}), 165}, {Variant(2.5), 0},
+        {Variant::Date(45351.5), 166}, {Variant::Date(0.25), 167}, {Variant::Date(45352), 164}}},
+      {"whole dates in a date-time column",
+       Variant("yyyy-mm-dd hh:mm"),
+       {{Variant::Date(45351.5), 164}, {Variant::Date(45351), 165}, {Variant(int32_t{7}), 164}}},
+      {"times of day in a date column", Variant(int32_t{14}), {{Variant::Date(45351), 14}, {Variant::Date(0.5), 164}}},
+      {"money in a money column", Variant(int32_t{7}), {{Variant(Currency{10000}), 7}, {Variant::Date(1000), 164}}},
+      {"date-times in a date column", Variant("dd/mm/yyyy"), {{Variant::Date(45351.5), 164}}},
+  };
+  for (const Case& c : cases) {
+    ComPtr<TkuvColumnarCells> cells = new TkuvColumnarCells(1, static_cast<Integer>(c.rows.size()));
+    if (!c.columnFormat.IsEmpty()) cells->SetDisplayFormat(0, "Biff8", c.columnFormat);
+    for (size_t r = 0; r < c.rows.size(); ++r) cells->SetValue(0, static_cast<Integer>(r), c.rows[r].value);
+    const std::vector<uint8_t> bytes = Write(cells->AsCells());
+    std::vector<Rec> recs = Records(bytes);
+    std::vector<Rec> xfs = Only(recs, 0x00E0);
+    std::vector<Rec> numbers = Only(recs, 0x0203);
+    ASSERT_EQ(numbers.size(), c.rows.size()) << c.name;
+    for (size_t r = 0; r < c.rows.size(); ++r) {
+      const uint16_t xf = numbers[r].U16(4);
+      ASSERT_LT(xf, xfs.size()) << c.name << " row " << r;
+      EXPECT_EQ(xfs[xf].U16(2), c.rows[r].format) << c.name << " row " << r;
+    }
+    // Read back, every cell has its type again.
+    ComPtr<IkuvCells> back = ReadBack(bytes);
+    ASSERT_TRUE(back) << c.name;
+    for (size_t r = 0; r < c.rows.size(); ++r) {
+      const Variant& want = c.rows[r].value;
+      const Variant got = back->GetValue(0, static_cast<Integer>(r));
+      if (want.VType() == varDate || want.VType() == varCurrency) {
+        EXPECT_TRUE(SameVariant(want, got)) << c.name << " row " << r;
+      }
+    }
+  }
+  // The kinds' formats: dates, date-times and times of day as ISO shows them, money as the
+  // locale's.
+  ComPtr<TkuvCells> plain = new TkuvCells(4, 1);
+  plain->SetValue(0, 0, Variant::Date(45351));
+  plain->SetValue(1, 0, Variant(Currency{10000}));
+  plain->SetValue(2, 0, Variant::Date(45351.5));
+  plain->SetValue(3, 0, Variant::Date(0.5));
+  std::vector<Rec> recs = Records(Write(plain->AsCells()));
+  std::vector<Rec> formats = Only(recs, 0x041E);
+  ASSERT_EQ(formats.size(), 12u);
+  const char* texts[] = {"yyyy-mm-dd", "[$$-409]#,##0.00", "yyyy-mm-dd hh:mm:ss", "hh:mm:ss"};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(formats[8 + i].U16(0), 164 + i);
+    EXPECT_EQ(std::string(formats[8 + i].data.begin() + 5, formats[8 + i].data.end()), texts[i]);
+  }
+  // A table without columns: XF 15 for the rest, the kinds' XFs after it.
+  std::vector<Rec> xfs = Only(recs, 0x00E0);
+  ASSERT_EQ(xfs.size(), 20u);
+  std::vector<Rec> numbers = Only(recs, 0x0203);
+  for (size_t c = 0; c < 4; ++c) EXPECT_EQ(numbers[c].U16(4), 16 + c);
+}
+
 TEST(BiffWriter, EightBitFormatTextOutsideAsciiIsWrittenAsUtf16) {
   ComPtr<TkuvColumnarCells> cells = new TkuvColumnarCells(1, 1);
   std::vector<Rec> formats;

@@ -37,6 +37,20 @@ bool WaitUntil(const std::function<bool()>& done) {
   return done();
 }
 
+// The cells calc_clipboard.py paste prints, by address: address, type, string, value and
+// number format flags.
+std::map<std::string, std::vector<std::string>> CalcCells(const std::string& output) {
+  std::map<std::string, std::vector<std::string>> cells;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string f; std::getline(parts, f, '\t');) fields.push_back(f);
+    if (fields.size() == 5) cells[fields[0]] = fields;
+  }
+  return cells;
+}
+
 int FreePort() {
   int s = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -229,14 +243,7 @@ TEST_F(KuvclipDesktopTest, LibreOfficeCalcExchangesTablesWithThePackage) {
   ASSERT_EQ(copy.ExitCode, 0) << copy.Errors;
   ProgramResult pasted = python("paste");
   ASSERT_EQ(pasted.ExitCode, 0) << "Calc did not paste: " << pasted.Errors;
-  std::map<std::string, std::vector<std::string>> cells;
-  std::istringstream lines(pasted.Output);
-  for (std::string line; std::getline(lines, line);) {
-    std::vector<std::string> fields;
-    std::istringstream parts(line);
-    for (std::string f; std::getline(parts, f, '\t');) fields.push_back(f);
-    if (fields.size() == 5) cells[fields[0]] = fields;
-  }
+  std::map<std::string, std::vector<std::string>> cells = CalcCells(pasted.Output);
   ASSERT_EQ(cells.count("D5"), 1u) << pasted.Output;
   EXPECT_EQ(cells["A1"][1] + " " + cells["A1"][2], "TEXT Item");
   EXPECT_EQ(cells["A4"][2], "Matcha (\xE6\x8A\xB9\xE8\x8C\xB6) 30 g");
@@ -264,14 +271,7 @@ TEST_F(KuvclipDesktopTest, LibreOfficeCalcExchangesTablesWithThePackage) {
   ASSERT_EQ(copyTsv.ExitCode, 0) << copyTsv.Errors;
   ProgramResult pastedTsv = python("paste");
   ASSERT_EQ(pastedTsv.ExitCode, 0) << "Calc did not paste: " << pastedTsv.Errors;
-  cells.clear();
-  std::istringstream tsvLines(pastedTsv.Output);
-  for (std::string line; std::getline(tsvLines, line);) {
-    std::vector<std::string> fields;
-    std::istringstream parts(line);
-    for (std::string f; std::getline(parts, f, '\t');) fields.push_back(f);
-    if (fields.size() == 5) cells[fields[0]] = fields;
-  }
+  cells = CalcCells(pastedTsv.Output);
   ASSERT_EQ(cells.count("D2"), 1u) << pastedTsv.Output;
   EXPECT_EQ(cells["C1"][1] + " " + cells["C1"][2], "TEXT Price");
   EXPECT_EQ(cells["C2"][1] + " " + cells["C2"][2] + " " + cells["C2"][3], "VALUE 4.20 \xE2\x82\xAC 4.2");

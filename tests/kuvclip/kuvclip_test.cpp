@@ -64,6 +64,18 @@ class KuvclipTest : public ::testing::Test {
     }
     return names;
   }
+  // Each row of a workbook's first sheet as xlrd reads it: cells as type:value:Format (a
+  // Python expression of the workbook b and the cell c), apart by |.
+  static ProgramResult XlrdRows(const std::string& path, const std::string& format) {
+    return RunProgram("/usr/bin/python3",
+                      {"-c",
+                       "import sys, xlrd\n"
+                       "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+                       "s = b.sheet_by_index(0)\n"
+                       "for r in range(s.nrows):\n"
+                       "  print('|'.join('%d:%r:%s' % (c.ctype, c.value, " + format + ") for c in s.row(r)))\n",
+                       path});
+  }
   // IN -> MID -> OUT with kuvclip convert; OUT's bytes.
   std::string RoundTrip(const std::string& in, const std::string& mid, const std::string& out) {
     ProgramResult a = Run({"--codepage", "65001", "convert", in, dir / mid});
@@ -79,6 +91,21 @@ class KuvclipTest : public ::testing::Test {
 TEST_F(KuvclipTest, JsonThroughAWorkbookKeepsTypesAndValues) {
   std::string in = Write("typed.json", kTypedJson);
   EXPECT_EQ(RoundTrip(in, "typed.xls", "back.json"), kTypedJson);
+}
+
+// A column that mixes dates, money and plain numbers keeps every cell typed in a workbook.
+TEST_F(KuvclipTest, MixedColumnsThroughAWorkbookKeepEveryType) {
+  const char* const mixed =
+      "{\n"
+      "  \"rows\": [\n"
+      "    [{\"date\": \"2024-01-01\"}, {\"money\": \"4.20\"}],\n"
+      "    [3, {\"date\": \"2024-02-29T13:45:00\"}],\n"
+      "    [{\"money\": \"-1.50\"}, 2.5],\n"
+      "    [{\"date\": \"1899-12-30T06:00:00\"}, true]\n"
+      "  ]\n"
+      "}\n";
+  std::string in = Write("mixed.json", mixed);
+  EXPECT_EQ(RoundTrip(in, "mixed.xls", "back.json"), mixed);
 }
 
 TEST_F(KuvclipTest, CellsFileKeepsTypesTitlesWidthsAndAlignments) {
@@ -262,15 +289,7 @@ TEST_F(KuvclipTest, WorkbooksOfPeersAndForPeers) {
   std::string json = Write("t.json", "[[\"Tea\", {\"date\": \"2024-02-29\"}, {\"money\": \"3.20\"}, 12, 2.5, true]]");
   ASSERT_EQ(Run({"convert", json, dir / "t.xls"}).ExitCode, 0);
   // Cell type, value and number format index of each cell, as xlrd sees them.
-  ProgramResult xlrd = RunProgram(
-      "/usr/bin/python3",
-      {"-c",
-       "import sys, xlrd\n"
-       "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
-       "s = b.sheet_by_index(0)\n"
-       "for r in range(s.nrows):\n"
-       "  print('|'.join('%d:%r:%d' % (c.ctype, c.value, b.xf_list[c.xf_index].format_key) for c in s.row(r)))\n",
-       dir / "t.xls"});
+  ProgramResult xlrd = XlrdRows(dir / "t.xls", "b.xf_list[c.xf_index].format_key");
   ASSERT_EQ(xlrd.ExitCode, 0) << xlrd.Errors;
   // Text; a date (45351 = 29 Feb 2024) under the custom format 164; money under the locale's
   // money format 165; numbers; a truth value.
@@ -285,16 +304,7 @@ TEST_F(KuvclipTest, TextFilesBecomeTypedWorkbooks) {
                          "Tea\t4.20 \xE2\x82\xAC\t2026-01-05\t12\t007\t1.5\r\n"
                          "Cake\t18.90 \xE2\x82\xAC\t2026-02-01 13:45\t-3\t010\t2026-01-05\r\n");
   ASSERT_EQ(Run({"--codepage", "65001", "convert", in, dir / "prices.xls"}).ExitCode, 0);
-  ProgramResult xlrd = RunProgram(
-      "/usr/bin/python3",
-      {"-c",
-       "import sys, xlrd\n"
-       "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
-       "s = b.sheet_by_index(0)\n"
-       "for r in range(s.nrows):\n"
-       "  print('|'.join('%d:%r:%s' % (c.ctype, c.value, b.format_map[b.xf_list[c.xf_index].format_key].format_str)"
-       " for c in s.row(r)))\n",
-       dir / "prices.xls"});
+  ProgramResult xlrd = XlrdRows(dir / "prices.xls", "b.format_map[b.xf_list[c.xf_index].format_key].format_str");
   ASSERT_EQ(xlrd.ExitCode, 0) << xlrd.Errors;
   // Money keeps the euro it was written with (its title shares the column's cell format); a
   // column of dates and date-times is no column of one kind and stays text, as do codes with
@@ -431,7 +441,6 @@ TEST_F(KuvclipTest, BadInputIsOneLineAndNoPartialOutput) {
       {"row too long", "long.json", "{\"columns\": [{}], \"rows\": [[1, 2]]}", "o.xls", "row 1: has 2 cells but the table has 1 columns", false},
       {"bad money", "money.json", "[[{\"money\": \"1.23456\"}]]", "o.xls", "row 1, column 1: money must be a decimal with at most 4 decimals, like \"12.50\"", false},
       {"too wide", "wide.json", wide257, "o.xls", "cannot hold the table as Biff8: kuvOutBiff8: A table of 1 rows and 257 columns does not fit a BIFF8 worksheet", true},
-      {"mixed column", "mixed.json", "[[{\"date\": \"2024-01-01\"}], [3]]", "o.xls", "cannot hold the table: column 1 mixes dates, money and plain numbers", true},
       {"error value", "error.json", "[[1, {\"error\": 2015}]]", "o.xls", "cannot hold the table: row 1, column 2 holds a value of type error, which a BIFF8 worksheet has no record for", true},
       {"int64", "int64.json", "[[{\"int64\": \"5\"}]]", "o.kuvcells", "row 1, column 1: the cells format does not carry int64 values", false},
   };
