@@ -21,6 +21,7 @@
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
 #include "rtl/large_memory.h"
+#include "rtl/unicode_text.h"
 #include "transfer/format.h"
 
 namespace {
@@ -245,9 +246,25 @@ std::vector<TClipOffer> OfferForFile(const std::string& path, TClipFileKind kind
   // Text keeps a byte after it for its terminator.
   const size_t extra = kind == fkText ? 1 : 0;
   TSharedBlock file = ShareBlock(ReadFileToGlobal(path, extra), path);
-  const size_t size = GlobalSize(file.get()) - extra;
+  size_t size = GlobalSize(file.get()) - extra;
   switch (kind) {
     case fkText: {
+      // Unicode text as spreadsheet programs save it becomes UTF-8 text first.
+      String decoded;
+      std::string error;
+      bool wide = false;
+      {
+        TBlockLock bytes(file.get());
+        if (TextFileEncodingOf(bytes.Data(), size) != TTextFileEncoding::Utf8) {
+          wide = true;
+          if (!Utf16FileToUtf8(bytes.Data(), size, decoded, error)) throw EClipError(path, error);
+        }
+      }
+      if (wide) {
+        decoded += '\0';
+        file = BlockOf(path, decoded.data(), decoded.size());
+        size = decoded.size() - 1;
+      }
       size_t start = 0, n = 0, units = 0;
       const bool utf8 = GetACP() == CP_UTF8;
       {

@@ -43,7 +43,8 @@ struct TOfferOptions {
 };
 
 // How a program that opened Path would offer its contents:
-// - text (UTF-8): "CF_UNICODETEXT" and "CF_TEXT" (the ANSI code page), as a text editor does;
+// - text (UTF-8, or UTF-16 with its byte order mark): "CF_UNICODETEXT" and "CF_TEXT" (the ANSI
+//   code page), as a text editor does;
 // - a workbook: "Biff8" when it holds a Workbook stream, "Biff5" when it holds a Book stream;
 // - .kuvcells: "KuvCells" as it lies; .json: the table as "KuvCells";
 // - .html/.htm (UTF-8): "HTML Format", the whole document as the fragment, as a browser

@@ -15,10 +15,6 @@
 //
 // Exit codes: 0 done (every row stored), 1 a file or database could not be used, 2 a wrong
 // command line, 3 some rows could not be stored (db-paste).
-#include <langinfo.h>
-
-#include <cctype>
-#include <clocale>
 #include <cstdlib>
 #include <cstdio>
 #include <iostream>
@@ -159,29 +155,10 @@ TCommandLine ParseCommandLine(int argc, char** argv) {
   return cl;
 }
 
-// 8-bit text is UTF-8 under a UTF-8 locale, so that no character is lost between files.
+// 8-bit text is in the page of the locale (UTF-8 under a UTF-8 locale, so that no character
+// is lost between files), as every program on the platform gets it, unless --codepage says.
 void ChooseCodePage(const TCommandLine& cl) {
-  if (cl.CodePage) {
-    SetACP(static_cast<UINT>(cl.CodePage));
-    return;
-  }
-  auto isUtf8 = [](std::string name) {
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
-  };
-  if (std::setlocale(LC_CTYPE, "")) {
-    const char* codeset = nl_langinfo(CODESET);
-    if (codeset && isUtf8(codeset)) SetACP(CP_UTF8);
-    return;
-  }
-  // A locale named but not installed still says what the user's text is.
-  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(var);
-    if (value && *value) {
-      if (isUtf8(value)) SetACP(CP_UTF8);
-      return;
-    }
-  }
+  if (cl.CodePage) SetACP(static_cast<UINT>(cl.CodePage));
 }
 
 void WarnLost(const std::string& file, bool lost) {

@@ -68,8 +68,8 @@ const TOptionHelp kOptions[] = {
      "fails with the reason (default 10000)"},
     {"--trace", "print each step on stderr: formats offered, chosen, rendered"},
     {"--codepage N",
-     "the ANSI code page of 8-bit text (1252, 28591, 65001; default 65001 under a UTF-8\n"
-     "locale, else 1252)"},
+     "the ANSI code page of 8-bit text (1252, 28591, 65001; default the locale's: 65001\n"
+     "under UTF-8, 28591 under ISO-8859-1, else 1252)"},
     {"--help, -h", "this help (kuvclip help COMMAND: one command's)"},
     {"--version", "the program's version"},
 };

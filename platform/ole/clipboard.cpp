@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ole/clipboard_mirror.h"
+#include "ole/clipboard_text.h"
 #include "ole/data_object.h"
 #include "ole/hglobal_stream.h"
 #include "ole/ole_errors.h"
@@ -37,6 +38,14 @@ std::vector<FORMATETC> Enumerate(IDataObject* data) {
   return out;
 }
 
+// The distinct formats of Data, in its order.
+std::vector<CLIPFORMAT> FormatsOf(IDataObject* data) {
+  std::vector<CLIPFORMAT> formats;
+  for (const FORMATETC& f : Enumerate(data))
+    if (std::find(formats.begin(), formats.end(), f.cfFormat) == formats.end()) formats.push_back(f.cfFormat);
+  return formats;
+}
+
 TClipboardMirror* Mirror() {
   TClipboardMirror* m = State().mirror;
   if (m) m->Refresh();
@@ -57,12 +66,7 @@ void Replace(ComPtr<IDataObject> data, std::vector<CLIPFORMAT> formats) {
 
 HRESULT OleSetClipboard(IDataObject* data) {
   TClipboardMirror* m = Mirror();
-  std::vector<CLIPFORMAT> formats;
-  if (data) {
-    for (const FORMATETC& f : Enumerate(data))
-      if (std::find(formats.begin(), formats.end(), f.cfFormat) == formats.end()) formats.push_back(f.cfFormat);
-  }
-  Replace(data, std::move(formats));
+  Replace(data, data ? FormatsOf(data) : std::vector<CLIPFORMAT>());
   if (m) m->Placed(data);
   return S_OK;
 }
@@ -71,9 +75,18 @@ HRESULT OleGetClipboard(IDataObject** data) {
   if (!data) return E_INVALIDARG;
   *data = nullptr;
   TClipboardMirror* m = Mirror();
-  if (m && !State().data) return m->OtherProgramsData(data);
-  *data = State().data.get();
-  if (*data) (*data)->AddRef();
+  ComPtr<IDataObject> current;
+  std::vector<CLIPFORMAT> extra;
+  if (m && !State().data) {
+    if (HRESULT hr = m->OtherProgramsData(current.Put()); FAILED(hr)) return hr;
+    if (current) extra = SynthesisedTextFormats(FormatsOf(current.get()));
+  } else {
+    current = State().data;
+    extra = SynthesisedTextFormats(State().formats);
+  }
+  // The text formats the clipboard makes from one another come with the data.
+  if (current && !extra.empty()) current = WithSynthesisedText(current.get(), std::move(extra));
+  *data = current.Detach();
   return S_OK;
 }
 
@@ -112,15 +125,18 @@ HRESULT OleFlushClipboard() {
 
 BOOL IsClipboardFormatAvailable(UINT format) {
   TClipboardMirror* m = Mirror();
+  std::vector<CLIPFORMAT> formats;
   if (m && !State().data) {
     ComPtr<IDataObject> other;
     if (FAILED(m->OtherProgramsData(other.Put())) || !other) return FALSE;
-    for (const FORMATETC& f : Enumerate(other.get()))
-      if (f.cfFormat == format) return TRUE;
-    return FALSE;
+    formats = FormatsOf(other.get());
+  } else {
+    formats = State().formats;
   }
-  const auto& f = State().formats;
-  return std::find(f.begin(), f.end(), format) != f.end();
+  auto holds = [format](const std::vector<CLIPFORMAT>& list) {
+    return std::find(list.begin(), list.end(), format) != list.end();
+  };
+  return holds(formats) || holds(SynthesisedTextFormats(formats));
 }
 
 DWORD GetClipboardSequenceNumber() {

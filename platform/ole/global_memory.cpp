@@ -17,6 +17,7 @@ struct Block {
   size_t capacity = 0;
   UINT flags = 0;
   unsigned lockCount = 0;
+  uint64_t changes = 0;  // locks of a movable block since it was made
   bool movable = false;
 };
 
@@ -76,7 +77,13 @@ void* GlobalLock(HGLOBAL mem) {
   if (!b) return nullptr;
   // The system keeps no count for fixed blocks; locking one just yields its address.
   if (b->movable && b->lockCount < 0xFF) ++b->lockCount;
+  if (b->movable) ++b->changes;
   return b->data;
+}
+
+uint64_t GlobalLockSerial(HGLOBAL mem) {
+  Block* b = TheHeap().Find(mem);
+  return b && b->movable ? b->changes : 0;
 }
 
 BOOL GlobalUnlock(HGLOBAL mem) {

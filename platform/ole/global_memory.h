@@ -48,6 +48,12 @@ UINT GlobalFlags(HGLOBAL mem);
 // The handle of the block whose data starts at Data; 0 when none does.
 HGLOBAL GlobalHandle(const void* data);
 
+// Stand-in: how many times a movable block has been locked since it was made. Its bytes can be
+// written only through a lock, so a reader that finds the count one past its own last lock,
+// and no other lock held, knows the bytes are as it left them. 0 for a fixed block (written
+// through its handle at any time) and for an invalid handle.
+uint64_t GlobalLockSerial(HGLOBAL mem);
+
 // Stand-in controls for tests: the number of live blocks (to find leaks), and a budget
 // of bytes after which allocations fail (to exercise out-of-memory paths).
 size_t GlobalBlockCount();

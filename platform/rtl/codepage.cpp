@@ -1,14 +1,23 @@
 #include "rtl/codepage.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "rtl/exceptions.h"
 #include "rtl/latin_letters.h"
 
 namespace {
 
-UINT g_acp = 1252;
+// The page in force: the process's locale's until SetACP chooses another.
+UINT& Acp() {
+  static UINT acp = AnsiCodePageOfProcess();
+  return acp;
+}
 
 // Code page 1252 at 0x80..0x9F. The five bytes the page leaves undefined (0x81, 0x8D, 0x8F,
 // 0x90, 0x9D) map to the C1 controls of the same value, as the system maps them, so that they
@@ -47,7 +56,7 @@ int BestFit1252(char16_t c) {
 }
 
 UINT Resolve(UINT codePage) {
-  if (codePage == CP_ACP) codePage = g_acp;
+  if (codePage == CP_ACP) codePage = Acp();
   if (!IsValidCodePage(codePage))
     throw EConvertError("Code page " + std::to_string(codePage) + " is not supported");
   return codePage;
@@ -251,13 +260,19 @@ bool IsValidUtf8(const char* s, size_t n) {
   return true;
 }
 
+uint32_t CodePointAt(const char16_t* s, size_t n, size_t& i, bool* replaced) {
+  const uint32_t cp = NextCodePoint(s, n, i, replaced);
+  ++i;
+  return cp;
+}
+
 void AppendUtf8(String& out, uint32_t cp) {
   char bytes[4];
   out.append(bytes, PutUtf8(bytes, cp));
 }
 
 size_t AnsiCharCount(const char* s, size_t n) {
-  if (g_acp != CP_UTF8) return n;
+  if (Acp() != CP_UTF8) return n;
   size_t count = 0, i = 0;
   while (i < n) {
     if (static_cast<unsigned char>(s[i]) < 0x80) {
@@ -273,12 +288,46 @@ size_t AnsiCharCount(const char* s, size_t n) {
   return count;
 }
 
-UINT GetACP() { return g_acp; }
+UINT GetACP() { return Acp(); }
 
 void SetACP(UINT codePage) {
   if (codePage == CP_ACP || !IsValidCodePage(codePage))
     throw EConvertError("Code page " + std::to_string(codePage) + " is not supported");
-  g_acp = codePage;
+  Acp() = codePage;
+}
+
+UINT AnsiCodePageOfCharset(const char* charset) {
+  // Compared without case, hyphens and underscores: "UTF-8", "utf8", "ISO_8859-1", "iso88591".
+  std::string name;
+  for (const char* c = charset ? charset : ""; *c; ++c)
+    if (*c != '-' && *c != '_') name += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  if (name == "utf8") return CP_UTF8;
+  if (name == "iso88591" || name == "latin1" || name == "l1") return 28591;
+  return 1252;
+}
+
+UINT AnsiCodePageOfLocale(const char* name) {
+  if (!name || !*name || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0) return 1252;
+  // The installed locale knows its charset; "en_US" alone is ISO-8859-1 on most systems.
+  if (locale_t loc = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0))) {
+    const UINT page = AnsiCodePageOfCharset(nl_langinfo_l(CODESET, loc));
+    freelocale(loc);
+    return page;
+  }
+  // A locale named but not installed still says what the user's text is: language_TERRITORY
+  // .charset@modifier.
+  const char* dot = std::strchr(name, '.');
+  if (!dot) return 1252;
+  const char* at = std::strchr(dot, '@');
+  return AnsiCodePageOfCharset(std::string(dot + 1, at ? at : dot + std::strlen(dot)).c_str());
+}
+
+UINT AnsiCodePageOfProcess() {
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(var);
+    if (value && *value) return AnsiCodePageOfLocale(value);
+  }
+  return 1252;
 }
 
 bool IsValidCodePage(UINT codePage) {

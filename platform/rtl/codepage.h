@@ -1,8 +1,8 @@
 // Code pages: the system ANSI code page of the stand-in locale and the platform's conversions
 // between it and UTF-16.
 //
-// Pages: 1252 (Western European, the default), 28591 (ISO 8859-1) and 65001 (UTF-8). Other
-// pages raise EConvertError.
+// Pages: 1252 (Western European), 28591 (ISO 8859-1) and 65001 (UTF-8). Other pages raise
+// EConvertError. A process starts with the page of its locale (AnsiCodePageOfProcess).
 #pragma once
 
 #include "rtl/types.h"
@@ -13,9 +13,20 @@ constexpr UINT CP_UTF8 = 65001;
 // a similar letter of the page.
 constexpr DWORD WC_NO_BEST_FIT_CHARS = 0x00000400;
 
-// The ANSI code page in force (1252 by default; 65001 makes 8-bit strings UTF-8).
+// The ANSI code page in force (the locale's page until SetACP; 65001 makes 8-bit strings UTF-8).
 UINT GetACP();
 void SetACP(UINT codePage);
+// The ANSI page for a locale's character set as the C library names it ("UTF-8", "utf8",
+// "ISO-8859-1", "CP1252", "ANSI_X3.4-1968"...): 65001, 28591 or 1252. Sets the stand-in has
+// no page for get 1252.
+UINT AnsiCodePageOfCharset(const char* charset);
+// The ANSI page for a locale name ("C.UTF-8", "en_US.ISO-8859-1", "de_DE@euro", "C", "POSIX"):
+// the charset the installed locale reports, else the one its name carries; C, POSIX and the
+// empty name give 1252.
+UINT AnsiCodePageOfLocale(const char* name);
+// The ANSI page of the process's locale as its environment sets it (LC_ALL, then LC_CTYPE,
+// then LANG; none: the C locale), without changing the process's C locale.
+UINT AnsiCodePageOfProcess();
 // True for the pages the stand-in can convert.
 bool IsValidCodePage(UINT codePage);
 
@@ -47,6 +58,9 @@ String WideToUtf8(const char16_t* s, size_t n);
 // points past U+10FFFF, no sequence cut short): exactly the texts that come back byte for
 // byte from UTF-16.
 bool IsValidUtf8(const char* s, size_t n);
+// The code point of the UTF-16 text at S[I] (a pair of surrogates is one) and I moved past it;
+// a lone surrogate is U+FFFD and sets Replaced.
+uint32_t CodePointAt(const char16_t* s, size_t n, size_t& i, bool* replaced = nullptr);
 // Appends one code point (up to U+10FFFF) to out as UTF-8.
 void AppendUtf8(String& out, uint32_t cp);
 // The characters of N bytes of 8-bit text in the ANSI code page: the bytes themselves in a

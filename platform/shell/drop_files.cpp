@@ -15,7 +15,6 @@ namespace {
 struct TNames {
   const uint8_t* block = nullptr;
   size_t size = 0;
-  uint32_t first = 0;  // offset of the first name, as the header gives it
   bool wide = false;
   std::vector<std::pair<size_t, size_t>> spans;
   size_t Count() const { return spans.size(); }
@@ -42,7 +41,6 @@ TNames ReadNames(const uint8_t* block, size_t size) {
   names.size = size;
   if (!block || size < sizeof(DROPFILES)) return names;
   const uint32_t first = le::LoadU32(block + offsetof(DROPFILES, pFiles));
-  names.first = first;
   names.wide = le::LoadU32(block + offsetof(DROPFILES, fWide)) != 0;
   if (first < sizeof(DROPFILES) || first > size) return names;
   const size_t unit = names.wide ? 2 : 1;
@@ -66,30 +64,15 @@ TNames ReadNames(const uint8_t* block, size_t size) {
   }
 }
 
-// Whether name I of Names is still a whole name in the block's bytes as they are now: the
-// header unchanged, and the name a run of nonzero characters after the previous name's
-// terminator (or at the first offset), ended by its own. Its span lies in the block.
-bool StillHolds(const TNames& names, size_t i) {
-  const uint8_t* block = names.block;
-  if (le::LoadU32(block + offsetof(DROPFILES, pFiles)) != names.first ||
-      (le::LoadU32(block + offsetof(DROPFILES, fWide)) != 0) != names.wide)
-    return false;
-  const auto [at, n] = names.spans[i];
-  if (!names.wide) {
-    if (i > 0 && block[at - 1] != 0) return false;
-    return block[at + n] == 0 && !std::memchr(block + at, 0, n);
-  }
-  if (i > 0 && (block[at - 2] | block[at - 1]) != 0) return false;
-  for (size_t k = 0; k <= n; ++k)
-    if (((block[at + 2 * k] | block[at + 2 * k + 1]) != 0) != (k < n)) return false;
-  return true;
-}
-
 // The names of the last block asked about. A caller asks for the count and then for each
-// name in turn: the list is walked once for the count, and each name is then found by its
-// index and checked in place, instead of the list being walked again up to it.
+// name in turn: the list is walked once, and the names found are used again while the block
+// cannot have changed, instead of the list being walked again up to each name (50,000 names
+// would take billions of steps). A movable block's bytes can change only through a lock; the
+// names are kept when the block has been locked by nobody but DragQueryFile since they were
+// found, and nobody else holds a lock now. A fixed block is read afresh each time.
 struct TLastList {
   HDROP drop = nullptr;
+  uint64_t serial = 0;  // the block's lock serial at the lock that found the names
   TNames names;
 };
 
@@ -98,20 +81,21 @@ TLastList& LastList() {
   return last;
 }
 
-// Runs Use with the names of Drop, the block locked meanwhile. The names are found afresh for
-// the count, for another block, for an index past the names found, and when the block's
-// bytes no longer hold the name asked for.
+// Runs Use with the names of Drop as its bytes are now, the block locked meanwhile.
 template <class F>
-UINT WithNames(HDROP drop, UINT file, F use) {
+UINT WithNames(HDROP drop, F use) {
   const auto* p = static_cast<const uint8_t*>(GlobalLock(drop));
   if (!p) return 0;
   const size_t size = GlobalSize(drop);
+  const uint64_t serial = GlobalLockSerial(drop);
+  const bool onlyOurLock = (GlobalFlags(drop) & GMEM_LOCKCOUNT) == 1;
   TLastList& last = LastList();
-  const bool same = last.drop == drop && last.names.block == p && last.names.size == size;
-  if (!same || file >= last.names.Count() || !StillHolds(last.names, file)) {
-    last.drop = drop;
-    last.names = ReadNames(p, size);
-  }
+  const bool unchanged = serial != 0 && onlyOurLock && last.drop == drop && last.serial + 1 == serial &&
+                         last.names.block == p && last.names.size == size;
+  if (!unchanged) last.names = ReadNames(p, size);
+  last.drop = drop;
+  // Kept only when nobody else could write the block between this call and the next.
+  last.serial = onlyOurLock ? serial : 0;
   const UINT result = use(static_cast<const TNames&>(last.names));
   GlobalUnlock(drop);
   return result;
@@ -130,7 +114,7 @@ UINT CopyName(const S& name, C* buffer, UINT size) {
 }  // namespace
 
 UINT DragQueryFileA(HDROP drop, UINT file, char* buffer, UINT size) {
-  return WithNames(drop, file, [&](const TNames& names) -> UINT {
+  return WithNames(drop, [&](const TNames& names) -> UINT {
     if (file == kDragQueryFileCount) return static_cast<UINT>(names.Count());
     if (file >= names.Count()) return 0;
     return CopyName(names.Ansi(file), buffer, size);
@@ -138,7 +122,7 @@ UINT DragQueryFileA(HDROP drop, UINT file, char* buffer, UINT size) {
 }
 
 UINT DragQueryFileW(HDROP drop, UINT file, char16_t* buffer, UINT size) {
-  return WithNames(drop, file, [&](const TNames& names) -> UINT {
+  return WithNames(drop, [&](const TNames& names) -> UINT {
     if (file == kDragQueryFileCount) return static_cast<UINT>(names.Count());
     if (file >= names.Count()) return 0;
     return CopyName(names.Wide(file), buffer, size);

@@ -223,8 +223,18 @@ LRESULT EditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_CHAR: {
-      if (e.readOnly) return 0;
       auto ch = static_cast<unsigned char>(wParam);
+      // The editing keys arrive as control characters (Ctrl+C is 3); the edit sends itself the
+      // command, so that whoever handles the window's messages serves the key too.
+      switch (ch) {
+        case 0x01: SendMessage(wnd, EM_SETSEL, 0, -1); return 0;  // Ctrl+A
+        case 0x03: SendMessage(wnd, WM_COPY, 0, 0); return 0;     // Ctrl+C
+        case 0x16: SendMessage(wnd, WM_PASTE, 0, 0); return 0;    // Ctrl+V
+        case 0x18: SendMessage(wnd, WM_CUT, 0, 0); return 0;      // Ctrl+X
+        case 0x1A: SendMessage(wnd, WM_UNDO, 0, 0); return 0;     // Ctrl+Z
+        default: break;
+      }
+      if (e.readOnly) return 0;
       if (ch == VK_BACK) {
         if (e.Hi() == e.Lo() && e.Lo() > 0) e.selStart = e.Lo() - 1;
         Replace(e, "", true);
@@ -235,6 +245,15 @@ LRESULT EditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_KEYDOWN: {
       bool shift = GetKeyState(VK_SHIFT) < 0;
+      bool ctrl = GetKeyState(VK_CONTROL) < 0;
+      // The older editing keys: Shift+Delete cuts, Shift+Insert pastes, Ctrl+Insert copies.
+      UINT command = 0;
+      if (wParam == VK_DELETE && shift && !ctrl) command = WM_CUT;
+      if (wParam == VK_INSERT && shift != ctrl) command = shift ? WM_PASTE : WM_COPY;
+      if (command) {
+        SendMessage(wnd, command, 0, 0);
+        return 0;
+      }
       int caret = e.selEnd;
       switch (wParam) {
         case VK_LEFT: caret = std::max(caret - 1, 0); break;

@@ -116,9 +116,12 @@ TkuvPasteSpecial::TkuvPasteSpecial(TComponent* AOwner) : TkuvAction(AOwner) {
 }
 void TkuvPasteSpecial::ExecuteTarget(TObject* Target) { ExecuteMessage(Target, ZvPasteSpecial, 0, 0); }
 void TkuvPasteSpecial::UpdateTarget(TObject* Target) {
-  // An edit would ignore ZvPasteSpecial: nothing would happen.
-  if (dynamic_cast<TCustomEdit*>(Target))
+  // A plain edit would ignore ZvPasteSpecial: nothing would happen. An edit with a controller
+  // answers through it, and the controller shows the dialog.
+  if (SpecialisedInplaceEditor(Target))
     SetEnabled(false);
+  else if (dynamic_cast<TCustomEdit*>(Target))
+    SetEnabled(UpdateMessage(Target, ZvCanPaste, 0, 0));
   else
     UpdatePaste(Target, ZvCanPaste);
 }

@@ -16,22 +16,16 @@ const TEnumInfo TkuvDropEffectInfo{"TkuvDropEffect", {"deNone", "deCopy", "deMov
 namespace {
 
 const char* const SPropertyNotFound = "Property \"%s\" not found";
-const char* const SNameOutsideCodePage = "The file name \"%s\" cannot be held in the ANSI code page";
-
-// Raises the error for a name that the ANSI code page cannot hold; Shown is the name as the
-// page shows it (with default characters).
-[[noreturn]] void NameOutsideCodePage(const String& Shown, TComponent* Format) {
-  TransferError(::Format(SNameOutsideCodePage, {Shown}), Format);
-}
 
 // The cell's text up to its first zero character. A wide string is converted without
-// look-alike letters: a name that the page cannot hold is refused.
-String CellName(const Variant& Value, TComponent* Format) {
+// look-alike letters: a name that the page cannot hold gives the empty name, which names no
+// file, instead of another file's name.
+String CellName(const Variant& Value) {
   String name;
   if (Value.VType() == varOleStr) {
     bool lost = false;
     name = WideToAnsiEx(VarToWideStr(Value), CP_ACP, WC_NO_BEST_FIT_CHARS, '?', &lost);
-    if (lost) NameOutsideCodePage(name, Format);
+    if (lost) name.clear();
   } else {
     name = VarToStr(Value);
   }
@@ -86,12 +80,13 @@ ComPtr<IUnknown> TkuvInHDrop::SetData(const ComPtr<IDataObject>& DataObject) {
         const UINT length = DragQueryFileA(drop, i, nullptr, 0);
         if (length >= buffer.size()) buffer.resize(length + 1);
         DragQueryFileA(drop, i, buffer.data(), static_cast<UINT>(buffer.size()));
-        const String name(buffer.data());
-        // The 8-bit name must be the file's own name, not the page's look-alike of it.
+        String name(buffer.data());
+        // The 8-bit name must be the file's own name, not the page's look-alike of it: a name
+        // the page cannot hold leaves its cell empty, and the other names are still pasted.
         const UINT wideLength = DragQueryFileW(drop, i, nullptr, 0);
         if (wideLength >= wide.size()) wide.resize(wideLength + 1);
         DragQueryFileW(drop, i, wide.data(), static_cast<UINT>(wide.size()));
-        if (AnsiToWide(name) != WideString(wide.data())) NameOutsideCodePage(name, this);
+        if (AnsiToWide(name) != WideString(wide.data())) name.clear();
         cells->MoveValue(0, static_cast<Integer>(i), Variant(name));
       }
       cells->SetProperty("CompName", Variant(Name()));
@@ -129,7 +124,7 @@ std::string TkuvOutHDrop::FileList(IkuvPropCells* Cells, bool Short) {
     const Variant value = Cells->GetValue(col, row);
     String name;
     if (Short) {
-      const String path = CellName(value, this);
+      const String path = CellName(value);
       const DWORD needed = GetShortPathNameA(path.c_str(), nullptr, 0);
       if (needed > 0) {
         name.resize(needed);
@@ -137,8 +132,9 @@ std::string TkuvOutHDrop::FileList(IkuvPropCells* Cells, bool Short) {
         name.resize(got < needed ? got : 0);
       }
     }
-    if (name.empty()) name = CellName(value, this);
-    // An empty name would end the list here and lose every later name.
+    if (name.empty()) name = CellName(value);
+    // An empty name would end the list here and lose every later name; a name the page
+    // cannot hold is left out the same way.
     if (name.empty()) continue;
     block += name;
     block += '\0';

@@ -18,7 +18,6 @@ ComPtr<IMalloc> kuvShellMalloc;
 namespace {
 
 const char* const SDamagedIDListArray = "Damaged \"Shell IDList Array\": %s";
-const char* const SPathOutsideCodePage = "The path \"%s\" cannot be held in the ANSI code page";
 
 IMalloc* ShellMalloc() {
   if (!kuvShellMalloc) OleCheck(SHGetMalloc(kuvShellMalloc.Put()));
@@ -98,10 +97,10 @@ ComPtr<IUnknown> TkuvInShellIDList::SetData(const ComPtr<IDataObject>& DataObjec
       String name;
       if (SHGetPathFromIDListA(absolute.get(), path)) {
         name = path;
-        // The 8-bit path must be the item's own, not the page's look-alike of it.
+        // The 8-bit path must be the item's own, not the page's look-alike of it; a path the
+        // page cannot hold is one that cannot be resolved, and the others are still pasted.
         char16_t wide[MAX_PATH];
-        if (!SHGetPathFromIDListW(absolute.get(), wide) || AnsiToWide(name) != WideString(wide))
-          TransferError(Format(SPathOutsideCodePage, {name}), this);
+        if (!SHGetPathFromIDListW(absolute.get(), wide) || AnsiToWide(name) != WideString(wide)) name.clear();
       }
       cells->MoveValue(2, row, Variant(name));
     }

@@ -45,8 +45,13 @@ String FieldText(const void* p, size_t size) {
 }
 
 // Splits Text into its first two lines (a line ends at CR, LF or CR LF).
-void FirstTwoLines(const String& text, String& first, String& second) {
-  auto lineEnd = [&](size_t from) { return std::min(text.find_first_of("\r\n", from), text.size()); };
+template <class S>
+void FirstTwoLines(const S& text, S& first, S& second) {
+  auto lineEnd = [&](size_t from) {
+    size_t end = from;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    return end;
+  };
   auto next = [&](size_t end) {
     if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') return end + 2;
     return end + 1;
@@ -60,6 +65,49 @@ void FirstTwoLines(const String& text, String& first, String& second) {
   second = text.substr(s2, lineEnd(s2) - s2);
 }
 
+// The 8-bit form of a URL given in UTF-16: the characters the ANSI code page holds as they
+// are, each other one percent-encoded as UTF-8 (as an IRI maps to a URI), so that the link
+// never names another address through a look-alike letter or a "?". False for text with a
+// lone surrogate, which names no address at all.
+bool UrlToAnsi(const WideString& url, String& out) {
+  static const char* const kHex = "0123456789ABCDEF";
+  bool lost = false;
+  out = WideToAnsiEx(url, CP_ACP, WC_NO_BEST_FIT_CHARS, '?', &lost);
+  if (!lost) return true;
+  out.clear();
+  for (size_t i = 0; i < url.size();) {
+    const size_t from = i;
+    bool lone = false;
+    const uint32_t cp = CodePointAt(url.data(), url.size(), i, &lone);
+    if (lone) {
+      out.clear();
+      return false;
+    }
+    bool missing = false;
+    const String held = WideToAnsiEx(url.data() + from, i - from, CP_ACP, WC_NO_BEST_FIT_CHARS, '?', &missing);
+    if (!missing) {
+      out += held;
+      continue;
+    }
+    String utf8;
+    AppendUtf8(utf8, cp);
+    for (unsigned char b : utf8) {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return true;
+}
+
+// The zero-terminated UTF-16 text of a block of Size bytes (all of it when it has no zero).
+WideString UnicodeBlockText(const void* p, size_t size) {
+  WideString text(size / 2, u'\0');
+  std::memcpy(text.data(), p, text.size() * 2);
+  text.resize(std::min(text.size(), text.find(u'\0')));
+  return text;
+}
+
 // Name without an extension ".url" in any case; any other name unchanged.
 String WithoutUrlExtension(const String& name) {
   const size_t dot = name.find_last_of(".\\/:");
@@ -68,13 +116,15 @@ String WithoutUrlExtension(const String& name) {
 }
 
 // Renders as TkuvOutText does, except that a caller's block too small for the whole of what
-// the format writes is refused instead of being filled with a cut link.
+// the format writes is refused instead of being filled with a cut link. With ZeroOptional the
+// zero after the string is written only when the block has room for it: a descriptor block is
+// whole at its structure's size.
 HRESULT RenderWhole(TkuvOutText& format, const ComPtr<IUnknown>& data, const FORMATETC& fe, STGMEDIUM& medium,
-                    bool getHere) {
+                    bool getHere, bool zeroOptional = false) {
   if (getHere && format.ValidFormatEtc(fe)) {
-    const Integer needed = format.BufferSize(format.GetString(data.get()));
-    if (medium.tymed != TYMED_HGLOBAL || GlobalSize(medium.hGlobal) < static_cast<SIZE_T>(needed))
-      return DV_E_STGMEDIUM;
+    const String s = format.GetString(data.get());
+    const size_t needed = zeroOptional ? s.size() : static_cast<size_t>(format.BufferSize(s));
+    if (medium.tymed != TYMED_HGLOBAL || GlobalSize(medium.hGlobal) < needed) return DV_E_STGMEDIUM;
   }
   return format.TkuvOutText::GetData(data, fe, medium, getHere);
 }
@@ -106,10 +156,13 @@ ComPtr<IUnknown> TkuvInURL::SetData(const ComPtr<IDataObject>& DataObject) {
     return ComPtr<IUnknown>();
   });
   ReadGlobalData(DataObject, fe, [&](const void* p, size_t size) {
-    if (htmlPresent)
-      FirstTwoLines(UnicodeBlockToAnsi(p, size), anchor, text);
-    else
+    if (htmlPresent) {
+      WideString url, title;
+      FirstTwoLines(UnicodeBlockText(p, size), url, title);
+      if (UrlToAnsi(url, anchor)) text = WideToAnsi(title);
+    } else {
       anchor = FieldText(p, size);
+    }
     return ComPtr<IUnknown>();
   });
   if (!anchor.empty() && text.empty()) {
@@ -195,7 +248,7 @@ TkuvOutURLShortcutTitle::TkuvOutURLShortcutTitle(TComponent* AOwner)
 
 HRESULT TkuvOutURLShortcutTitle::GetData(const ComPtr<IUnknown>& Data, const FORMATETC& FormatEtc,
                                          STGMEDIUM& Medium, bool GetHere) {
-  return RenderWhole(*this, Data, FormatEtc, Medium, GetHere);
+  return RenderWhole(*this, Data, FormatEtc, Medium, GetHere, true);
 }
 
 String TkuvOutURLShortcutTitle::GetString(IUnknown* Data) {

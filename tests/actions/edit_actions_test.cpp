@@ -531,7 +531,9 @@ TEST_F(EditActionsApp, AClipboardChangeWhileTheDialogIsOpen) {
   SimKeyPress(VK_RETURN);
   Application->ProcessMessages();
   EXPECT_EQ(LastPasteSpecialDialog().Result, OLEUI_OK);
-  EXPECT_EQ(Pasted(), (std::vector<String>{"InText:z", "InUnicodeText:y"}));
+  // The text arrives as Unicode text too (the clipboard makes it): the paste in between takes
+  // that, and the new list would have put Text second.
+  EXPECT_EQ(Pasted(), (std::vector<String>{"InUnicodeText:z", "InUnicodeText:y"}));
 }
 
 TEST_F(EditActionsApp, PaintsTheOpenDialog) {
@@ -636,4 +638,42 @@ TEST_F(EditActionsApp, ADataSourceStandsForItsFocusedDataAwareGrid) {
   EXPECT_EQ(copy->NewTarget(source), dbGrid);
   EXPECT_TRUE(copy->HandlesTarget(source));
   EXPECT_EQ(copy->GetControl(source), dbGrid);
+}
+
+TEST_F(EditActionsApp, PasteIsEnabledOnAnEditWhenAProgramOffersOnlyUnicodeText) {
+  const std::u16string wide = u"\u0141\u00F3d\u017A";
+  PlaceOtherProgramData(
+      {{MakeFormatEtc(CF_UNICODETEXT), std::string(reinterpret_cast<const char*>(wide.c_str()), (wide.size() + 1) * 2)}});
+  Focus(edit);
+  EXPECT_TRUE(paste->Enabled());
+  EXPECT_FALSE(pasteSpecial->Enabled()) << "a plain edit has no Paste Special";
+}
+
+TEST_F(EditActionsApp, PasteSpecialOnAnEditWithAController) {
+  auto* controlled = new TEdit(form);
+  controlled->SetParent(form);
+  controlled->SetBounds(10, 230, 200, 21);
+  auto* editCtl = new TkuvWinControl(form);
+  auto* text = new TkuvInText(form);
+  text->SetName("EditText");
+  text->SetController(editCtl);
+  auto* unicode = new TkuvInUnicodeText(form);
+  unicode->SetName("EditUnicodeText");
+  unicode->SetController(editCtl);
+  editCtl->OnUpdateAction = [](TObject*, TkuvUpdateAction action, bool& enable) { enable = action == uaPaste; };
+  editCtl->OnSetDataPaste = panelCtl->OnSetDataPaste;
+  editCtl->SetControl(controlled);
+  OtherProgramCopies("x");
+  Focus(controlled);
+  ASSERT_TRUE(pasteSpecial->Enabled());
+  ItemOf(pasteSpecial)->Click();
+  SimKeyPress(VK_DOWN);
+  SimKeyPress(VK_RETURN);
+  Application->ProcessMessages();
+  EXPECT_EQ(LastPasteSpecialDialog().PasteLines, (std::vector<String>{"Text", "Unicode Text"}));
+  EXPECT_EQ(Pasted(), std::vector<String>{"EditUnicodeText:x"});
+  // Nothing it takes on the clipboard: the controller says no.
+  PlaceOtherProgramData({{MakeFormatEtc(static_cast<CLIPFORMAT>(RegisterClipboardFormatA("Csv"))), "x"}});
+  Application->ProcessMessages();
+  EXPECT_FALSE(pasteSpecial->Enabled());
 }

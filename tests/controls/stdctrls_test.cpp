@@ -92,3 +92,71 @@ TEST_F(EditTest, WithoutClipboardHandlersPasteDoesNothing) {
   EXPECT_EQ(edit->Text(), "abc");
   EXPECT_FALSE(edit->CanUndo());
 }
+
+// The editing keys of a native edit, each with the command the edit sends itself.
+TEST_F(EditTest, EditingKeysWorkWithoutActions) {
+  const struct {
+    const char* why;
+    Byte modifier;
+    Byte key;
+    const char* expectedText;
+    const char* expectedClipboard;
+  } cases[] = {
+      {"Ctrl+C copies", VK_CONTROL, 'C', "hello world", "world"},
+      {"Ctrl+Insert copies", VK_CONTROL, VK_INSERT, "hello world", "world"},
+      {"Ctrl+X cuts", VK_CONTROL, 'X', "hello ", "world"},
+      {"Shift+Delete cuts", VK_SHIFT, VK_DELETE, "hello ", "world"},
+      {"Ctrl+V pastes", VK_CONTROL, 'V', "hello old", "old"},
+      {"Shift+Insert pastes", VK_SHIFT, VK_INSERT, "hello old", "old"},
+  };
+  edit->SetFocus();
+  for (const auto& c : cases) {
+    clipboard = "old";
+    edit->SetText("hello world");
+    edit->SetSelStart(6);
+    edit->SetSelLength(5);
+    SimKeyDown(c.modifier);
+    SimKeyPress(c.key);
+    SimKeyUp(c.modifier);
+    Application->ProcessMessages();
+    EXPECT_EQ(edit->Text(), c.expectedText) << c.why;
+    EXPECT_EQ(clipboard, c.expectedClipboard) << c.why;
+  }
+  // Ctrl+Z takes the last paste back; Ctrl+A selects everything.
+  SimKeyDown(VK_CONTROL);
+  SimKeyPress('Z');
+  SimKeyPress('A');
+  SimKeyUp(VK_CONTROL);
+  Application->ProcessMessages();
+  EXPECT_EQ(edit->Text(), "hello world");
+  EXPECT_EQ(edit->SelLength(), 11);
+}
+
+TEST_F(EditTest, KeyboardCopyAndPasteBetweenTwoEdits) {
+  auto* other = new TEdit(form);
+  other->SetParent(form);
+  other->SetBounds(10, 40, 100, 20);
+  edit->SetText("from here");
+  edit->SetFocus();
+  SimKeyDown(VK_CONTROL);
+  SimKeyPress('A');
+  SimKeyPress('C');
+  SimKeyUp(VK_CONTROL);
+  Application->ProcessMessages();
+  other->SetFocus();
+  SimKeyDown(VK_CONTROL);
+  SimKeyPress('V');
+  SimKeyUp(VK_CONTROL);
+  Application->ProcessMessages();
+  EXPECT_EQ(other->Text(), "from here");
+  EXPECT_EQ(edit->Text(), "from here");
+  // A read-only edit copies by keyboard but neither cuts nor pastes.
+  other->SetReadOnly(true);
+  other->SelectAll();
+  SimKeyDown(VK_CONTROL);
+  SimKeyPress('X');
+  SimKeyPress('V');
+  SimKeyUp(VK_CONTROL);
+  Application->ProcessMessages();
+  EXPECT_EQ(other->Text(), "from here");
+}

@@ -81,16 +81,15 @@ TEST_F(FileLists, ShortNamesAreAskedForFirstAndTheNormalListServesOtherwise) {
   EXPECT_EQ(DumpCells(in.SetData(both).get()), "1x1: /long/name.text");
 }
 
-TEST_F(FileLists, NamesTheCodePageCannotHoldAreRefusedNotReplacedByLookAlikes) {
-  in.SetName("HDrop1");
-  // "/f/Ādam" would become "/f/Adam" in code page 1252: another file's name.
-  const std::string block = MakeDropFiles({u"/f/ok", u"/f/\u0100dam"});
-  EXPECT_EQ(Message([&] { in.SetData(Offer(block)); }),
-            "HDrop1: The file name \"/f/Adam\" cannot be held in the ANSI code page");
-  EXPECT_EQ(Message([&] { in.SetData(Offer(MakeDropFiles({u"/f/\U0001F600"}))); }),
-            "HDrop1: The file name \"/f/?\" cannot be held in the ANSI code page");
+// A name the page cannot hold is never replaced by a look-alike ("/f/Ādam" would become
+// "/f/Adam" in code page 1252: another file's name): its cell stays empty, and the other
+// names are pasted.
+TEST_F(FileLists, ANameTheCodePageCannotHoldLeavesItsCellEmpty) {
+  const std::string block = MakeDropFiles({u"/f/ok", u"/f/\u0100dam", u"/f/Adam"});
+  EXPECT_EQ(DumpCells(in.SetData(Offer(block)).get()), "1x3: /f/ok /  / /f/Adam");
+  EXPECT_EQ(DumpCells(in.SetData(Offer(MakeDropFiles({u"/f/\U0001F600", u"/f/b"}))).get()), "1x2:  / /f/b");
   SetACP(CP_UTF8);
-  EXPECT_EQ(DumpCells(in.SetData(Offer(block)).get()), "1x2: /f/ok / /f/\xC4\x80" "dam");
+  EXPECT_EQ(DumpCells(in.SetData(Offer(block)).get()), "1x3: /f/ok / /f/\xC4\x80" "dam / /f/Adam");
   EXPECT_EQ(DumpCells(in.SetData(Offer(MakeDropFiles({u"/f/\U0001F600"}))).get()), "1x1: /f/\xF0\x9F\x98\x80");
 }
 
@@ -111,13 +110,14 @@ TEST_F(FileLists, EmbeddedZerosCutANameAndEmptyNamesAreSkipped) {
   EXPECT_EQ(bytes, MakeDropFilesAnsi({"/a", "/b"}));
 }
 
+// A wide cell the page cannot hold is left out of the list, as an empty one is; the other
+// names are written.
 TEST_F(FileLists, WideCellsAreWrittenOnlyWhenThePageHoldsThem) {
-  out.SetName("Out1");
   std::string bytes;
   ASSERT_EQ(Render(out, Files({Variant(u"/caf\u00E9")}), bytes), S_OK);
   EXPECT_EQ(bytes, MakeDropFilesAnsi({"/caf\xE9"}));
-  EXPECT_EQ(Message([&] { Render(out, Files({Variant(u"/\u0100dam")}), bytes); }),
-            "Out1: The file name \"/?dam\" cannot be held in the ANSI code page");
+  ASSERT_EQ(Render(out, Files({Variant("/a"), Variant(u"/\u0100dam"), Variant(u"/b")}), bytes), S_OK);
+  EXPECT_EQ(bytes, MakeDropFilesAnsi({"/a", "/b"}));
   SetACP(CP_UTF8);
   ASSERT_EQ(Render(out, Files({Variant(u"/\u0100dam")}), bytes), S_OK);
   EXPECT_EQ(bytes, MakeDropFilesAnsi({"/\xC4\x80" "dam"}));

@@ -139,15 +139,27 @@ TEST_F(ShellIDLists, DamagedArraysGiveAClearError) {
   EXPECT_FALSE(in.SetData(none));
 }
 
-TEST_F(ShellIDLists, PathsTheCodePageCannotHoldAreRefused) {
-  in.SetName("IDList1");
-  files.AddFile("\xC4\x80" "dam", "1");
-  EXPECT_EQ(Message([&] { in.SetData(files.OfferFiles({"\xC4\x80" "dam"}, DROPEFFECT_COPY)); }),
-            "IDList1: The path \"" + files.PathOf("Adam") + "\" cannot be held in the ANSI code page");
-  SetACP(CP_UTF8);
-  ComPtr<IkuvPropCells> cells = in.SetData(files.OfferFiles({"\xC4\x80" "dam"}, DROPEFFECT_COPY)).As<IkuvPropCells>();
+// An item whose path the page cannot hold keeps its item lists with an empty path (never the
+// page's look-alike, which names another file); the other items are pasted whole.
+TEST_F(ShellIDLists, APathTheCodePageCannotHoldLeavesItsCellEmpty) {
+  files.AddFile("ok", "1");
+  files.AddFile("\xC4\x80" "dam", "2");
+  files.AddFile("Adam", "3");
+  const std::vector<std::string> names = {"ok", "\xC4\x80" "dam", "Adam"};
+  ComPtr<IkuvPropCells> cells = in.SetData(files.OfferFiles(names, DROPEFFECT_COPY)).As<IkuvPropCells>();
   ASSERT_TRUE(cells);
-  EXPECT_EQ(Str(cells->GetValue(2, 0)), files.PathOf("\xC4\x80" "dam"));
+  ASSERT_EQ(cells->RowCount(), 3);
+  EXPECT_EQ(Str(cells->GetValue(2, 0)), files.PathOf("ok"));
+  EXPECT_EQ(Str(cells->GetValue(2, 1)), "");
+  EXPECT_EQ(Str(cells->GetValue(2, 2)), files.PathOf("Adam"));
+  for (Integer row = 0; row < 3; ++row) {
+    EXPECT_EQ(Str(cells->GetValue(0, row)), MakeItemIDList({names[static_cast<size_t>(row)]})) << row;
+    EXPECT_FALSE(Str(cells->GetValue(1, row)).empty()) << row;
+  }
+  SetACP(CP_UTF8);
+  cells = in.SetData(files.OfferFiles(names, DROPEFFECT_COPY)).As<IkuvPropCells>();
+  ASSERT_TRUE(cells);
+  EXPECT_EQ(Str(cells->GetValue(2, 1)), files.PathOf("\xC4\x80" "dam"));
 }
 
 TEST_F(ShellIDLists, ReadCellsOfferedAgainGiveTheSameLists) {

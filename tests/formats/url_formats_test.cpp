@@ -114,6 +114,41 @@ TEST_F(BrowserLinks, ABrowsersLinkWithAndWithoutHtml) {
     EXPECT_EQ(Paste(BrowserLink("http://example.org/a", c.title, c.html, c.fileName)), c.expected) << c.name;
 }
 
+// A browser's UTF-16 link in an 8-bit anchor: what the page cannot hold is percent-encoded
+// as UTF-8, never a look-alike letter or a "?".
+TEST_F(BrowserLinks, AWideLinkKeepsItsAddress) {
+  struct CodePageGuard {
+    UINT old = GetACP();
+    ~CodePageGuard() { SetACP(old); }
+  } guard;
+  const std::u16string path = u"https://example.com/\u0100rvalstis/\u0441\u0442\u0440\u0430\u043D\u0438\u0446\u0430";
+  const std::string encoded =
+      "https://example.com/%C4%80rvalstis/%D1%81%D1%82%D1%80%D0%B0%D0%BD%D0%B8%D1%86%D0%B0";
+  struct Case {
+    const char* why;
+    UINT page;
+    std::u16string lines;
+    std::string expected;
+  } cases[] = {
+      {"Western page", 1252, path + u"\r\nCaf\u00E9", encoded + " | Caf\xE9"},
+      {"ISO 8859-1", 28591, path + u"\nT", encoded + " | T"},
+      {"UTF-8 holds everything", CP_UTF8, path + u"\r\nT",
+       "https://example.com/\xC4\x80rvalstis/\xD1\x81\xD1\x82\xD1\x80\xD0\xB0\xD0\xBD\xD0\xB8\xD1\x86\xD0\xB0 | T"},
+      {"a letter the page holds stays", 1252, u"http://example.org/caf\u00E9\r\nT", "http://example.org/caf\xE9 | T"},
+      {"a character beyond the first plane", 1252, u"http://example.org/\U0001F600\r\nT",
+       "http://example.org/%F0%9F%98%80 | T"},
+      {"a lone surrogate names no address", 1252, u"http://example.org/\xD800x\r\nT", "nil"},
+  };
+  for (const Case& c : cases) {
+    SetACP(c.page);
+    ComPtr<TStandardDataObject> offered(new TStandardDataObject);
+    offered->Add(Registered("text/html"), "<a href=\"x\">T</a>");
+    offered->Add(Registered("UniformResourceLocator"),
+                 std::string(reinterpret_cast<const char*>(c.lines.c_str()), (c.lines.size() + 1) * 2));
+    EXPECT_EQ(Paste(offered), c.expected) << c.why;
+  }
+}
+
 TEST_F(BrowserLinks, ACopiedLinkInEveryFormatAndBackThroughTheShortcut) {
   link = Link("http://example.org/", "Example");
   control->Perform(WM_COPY, 0, 0);
@@ -191,7 +226,7 @@ TEST(UrlOut, CallersBlocksTooSmallAreRefused) {
   struct Case {
     TkuvOutCustomFormat* format;
     size_t tooSmall, enough;
-  } cases[] = {{&url, 19, 20}, {&shortcut, 42, 43}, {&title, 336, 337}, {&bookmark, 19, 2048}};
+  } cases[] = {{&url, 19, 20}, {&shortcut, 42, 43}, {&title, 335, 336}, {&bookmark, 19, 2048}};
   for (const Case& c : cases) {
     STGMEDIUM medium;
     medium.tymed = TYMED_HGLOBAL;
@@ -202,6 +237,28 @@ TEST(UrlOut, CallersBlocksTooSmallAreRefused) {
     EXPECT_EQ(c.format->GetData(data, c.format->FormatEtc(), medium, true), S_OK) << c.format->ClassName();
     std::string bytes = GlobalBytes(medium.hGlobal);
     EXPECT_NE(bytes.find("xample"), std::string::npos) << c.format->ClassName();
+    GlobalFree(medium.hGlobal);
+  }
+}
+
+// A block of exactly the descriptor's size holds the whole descriptor; the zero after it is
+// written only into a block with room for it.
+TEST(UrlOut, ADescriptorBlockOfItsExactSizeIsServed) {
+  TkuvOutURLShortcutTitle title(nullptr);
+  const ComPtr<IUnknown> data = Link("http://example.org/", "Example");
+  const std::string whole = Render(title, data);
+  ASSERT_EQ(whole.size(), sizeof(FILEGROUPDESCRIPTORA) + 1);
+  for (size_t size : {sizeof(FILEGROUPDESCRIPTORA), sizeof(FILEGROUPDESCRIPTORA) + 1, sizeof(FILEGROUPDESCRIPTORA) + 8}) {
+    STGMEDIUM medium;
+    medium.tymed = TYMED_HGLOBAL;
+    medium.hGlobal = GlobalAlloc(GMEM_MOVEABLE, size);
+    std::memset(GlobalLock(medium.hGlobal), 0x55, size);
+    GlobalUnlock(medium.hGlobal);
+    ASSERT_EQ(title.GetData(data, title.FormatEtc(), medium, true), S_OK) << size;
+    const std::string bytes = GlobalBytes(medium.hGlobal);
+    EXPECT_EQ(bytes.substr(0, sizeof(FILEGROUPDESCRIPTORA)), whole.substr(0, sizeof(FILEGROUPDESCRIPTORA))) << size;
+    if (size > sizeof(FILEGROUPDESCRIPTORA)) EXPECT_EQ(bytes[sizeof(FILEGROUPDESCRIPTORA)], '\0') << size;
+    if (size > sizeof(FILEGROUPDESCRIPTORA) + 1) EXPECT_EQ(bytes.back(), '\x55') << "past the zero: untouched";
     GlobalFree(medium.hGlobal);
   }
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "rtl/codepage.h"
 #include "support/compound_file_helpers.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
@@ -387,6 +388,9 @@ TEST_F(KuvclipTest, CodePageFollowsTheLocale) {
   ProgramResult utf8 = Run({"convert", in, dir / "utf8.txt"});
   setenv("LC_ALL", "C", 1);
   ProgramResult ansi = Run({"convert", in, dir / "ansi.txt"});
+  // Named but maybe not installed: the name's charset still chooses the page.
+  setenv("LC_ALL", "en_US.ISO-8859-1", 1);
+  ProgramResult latin1 = Run({"convert", in, dir / "latin1.txt"});
   if (old) setenv("LC_ALL", saved.c_str(), 1); else unsetenv("LC_ALL");
   ASSERT_EQ(utf8.ExitCode, 0) << utf8.Errors;
   EXPECT_EQ(utf8.Errors, "");
@@ -394,10 +398,40 @@ TEST_F(KuvclipTest, CodePageFollowsTheLocale) {
   ASSERT_EQ(ansi.ExitCode, 0) << ansi.Errors;
   EXPECT_NE(ansi.Errors.find("code page 1252"), std::string::npos) << ansi.Errors;
   EXPECT_EQ(ReadWholeFile(dir / "ansi.txt"), "??");
+  ASSERT_EQ(latin1.ExitCode, 0) << latin1.Errors;
+  EXPECT_NE(latin1.Errors.find("code page 28591"), std::string::npos) << latin1.Errors;
 }
 
 // Bad input: one line on stderr naming the file and the problem, exit code 1, and OUT left
 // as it was (here: absent, or its old contents).
+// Text files as spreadsheet programs save them ("Unicode text": UTF-16 with its byte order
+// mark, either order) and UTF-8 with a mark read as the same table as plain UTF-8.
+TEST_F(KuvclipTest, UnicodeTextFilesWithAByteOrderMark) {
+  const std::u16string table = u"Stra\u00DFe\t\u0141\u00F3d\u017A\r\n\u6F22\u5B57\t\U0001F600\r\n";
+  std::string le = "\xFF\xFE", be = "\xFE\xFF";
+  for (char16_t u : table) {
+    le += static_cast<char>(u & 0xFF);
+    le += static_cast<char>(u >> 8);
+    be += static_cast<char>(u >> 8);
+    be += static_cast<char>(u & 0xFF);
+  }
+  const std::string utf8 = WideToUtf8(table);
+  ASSERT_EQ(Run({"--codepage", "65001", "convert", Write("plain.txt", utf8), dir / "plain.kuvcells"}).ExitCode, 0);
+  const std::string expected = ReadWholeFile(dir / "plain.kuvcells");
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"utf16le.txt", le}, {"utf16be.txt", be}, {"utf8bom.txt", "\xEF\xBB\xBF" + utf8}};
+  for (const auto& c : cases) {
+    ProgramResult r = Run({"--codepage", "65001", "convert", Write(c.name, c.bytes), dir / "out.kuvcells"});
+    ASSERT_EQ(r.ExitCode, 0) << c.name << ": " << r.Errors;
+    EXPECT_EQ(ReadWholeFile(dir / "out.kuvcells"), expected) << c.name;
+    ProgramResult text = Run({"--codepage", "65001", "convert", dir / c.name, dir / "out.txt"});
+    ASSERT_EQ(text.ExitCode, 0) << c.name << ": " << text.Errors;
+    EXPECT_EQ(ReadWholeFile(dir / "out.txt"), utf8) << c.name;
+  }
+}
+
 TEST_F(KuvclipTest, BadInputIsOneLineAndNoPartialOutput) {
   std::string tsv = Write("ok.tsv", "a\tb\r\n");
   std::string json = Write("ok.json", kTypedJson);
@@ -429,6 +463,9 @@ TEST_F(KuvclipTest, BadInputIsOneLineAndNoPartialOutput) {
       {"rtf in", "in.rtf", "{\\rtf1}", "o.txt", "rich text is an output format only (the package reads no RTF)", false},
       {"not utf8", "latin1.txt", "caf\xE9\r\n", "o.xls", "not UTF-8 text (byte 0xE9 at offset 3)", false},
       {"nul", "nul.txt", std::string("a\0b", 3), "o.xls", "NUL character at byte 1 (not a text file)", false},
+      {"odd UTF-16", "odd.txt", std::string("\xFF\xFE" "a\0b", 5), "o.xls", "UTF-16 text of an odd number of bytes (5)", false},
+      {"lone surrogate", "lone.txt", std::string("\xFF\xFE" "a\0\x00\xD8", 6), "o.xls", "a lone UTF-16 surrogate at byte 4", false},
+      {"UTF-16 NUL", "nul16.txt", std::string("\xFE\xFF\0a\0\0", 6), "o.xls", "NUL character at byte 4", false},
       {"empty text", "empty.txt", "", "o.xls", "holds no table (TkuvInText made nothing of it)", false},
       {"no compound file", "junk.xls", "this is not a workbook", "o.json", "not a workbook (no compound file)", false},
       {"no workbook stream", "other.xls", BuildCompoundFile({{"Other", "x"}}), "o.json", "not a workbook (no Workbook or Book stream)", false},

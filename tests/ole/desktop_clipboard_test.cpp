@@ -140,7 +140,8 @@ TEST_F(DesktopClipboardTest, OtherProgramsTextArrivesInEveryTextFormat) {
     auto xclip = Offer(c.target, c.offered);
     ComPtr<IDataObject> data = Clipboard();
     ASSERT_TRUE(data);
-    EXPECT_EQ(FormatsOf(data.get()), (std::vector<CLIPFORMAT>{CF_UNICODETEXT, CF_TEXT}));
+    // The clipboard adds OEM text and the locale, as it does for any text.
+    EXPECT_EQ(FormatsOf(data.get()), (std::vector<CLIPFORMAT>{CF_UNICODETEXT, CF_TEXT, CF_OEMTEXT, CF_LOCALE}));
     EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
     std::u16string euro = std::string(c.target) == "STRING" ? u"?" : u"\u20AC";
     std::string wide, ansi;
@@ -331,7 +332,8 @@ TEST_F(DesktopClipboardTest, BadAnswersGiveNoDataAndAClearError) {
     owner.Start();
     ComPtr<IDataObject> data = Clipboard();
     ASSERT_TRUE(data);
-    EXPECT_EQ(FormatsOf(data.get()), (std::vector<CLIPFORMAT>{CF_UNICODETEXT, CF_TEXT}));
+    // The clipboard adds OEM text and the locale, as it does for any text.
+    EXPECT_EQ(FormatsOf(data.get()), (std::vector<CLIPFORMAT>{CF_UNICODETEXT, CF_TEXT, CF_OEMTEXT, CF_LOCALE}));
     std::string bytes;
     // Text in 32-bit items is no text.
     EXPECT_EQ(Read(data.get(), CF_UNICODETEXT, bytes), CLIPBRD_E_BAD_DATA);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "rtl/exceptions.h"
 
@@ -115,6 +118,72 @@ TEST_F(CodePage, TheAnsiPageIsSettable) {
   EXPECT_EQ(AnsiToWide("\x80", 28591), u"\u0080");
   EXPECT_THROW(SetACP(437), EConvertError);
   EXPECT_THROW(AnsiToWide("x", 932), EConvertError);
+}
+
+TEST_F(CodePage, TheLocaleNamesThePage) {
+  const struct {
+    const char* locale;
+    UINT page;
+  } cases[] = {
+      {"C.UTF-8", CP_UTF8},          {"C.utf8", CP_UTF8},
+      {"en_US.UTF-8", CP_UTF8},      {"pl_PL.utf8@latin", CP_UTF8},
+      {"en_US.ISO-8859-1", 28591},   {"de_DE.iso88591@euro", 28591},
+      {"xx_XX.CP1252", 1252},        {"C", 1252},
+      {"POSIX", 1252},               {"", 1252},
+      {"xx_XX.KOI8-R", 1252},        {"xx_XX", 1252},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AnsiCodePageOfLocale(c.locale), c.page) << '"' << c.locale << '"';
+  const struct {
+    const char* charset;
+    UINT page;
+  } charsets[] = {{"UTF-8", CP_UTF8}, {"utf8", CP_UTF8}, {"ISO-8859-1", 28591}, {"ISO_8859-1", 28591},
+                  {"CP1252", 1252},   {"ANSI_X3.4-1968", 1252}, {nullptr, 1252}};
+  for (const auto& c : charsets)
+    EXPECT_EQ(AnsiCodePageOfCharset(c.charset), c.page) << (c.charset ? c.charset : "(nil)");
+}
+
+// Sets the locale variables for as long as it lives; the old values come back after it.
+class LocaleEnvironment {
+ public:
+  LocaleEnvironment(const char* lcAll, const char* lcCtype, const char* lang) {
+    Set("LC_ALL", lcAll);
+    Set("LC_CTYPE", lcCtype);
+    Set("LANG", lang);
+  }
+  ~LocaleEnvironment() {
+    for (auto& [name, value] : saved_)
+      if (value.first) setenv(name.c_str(), value.second.c_str(), 1); else unsetenv(name.c_str());
+  }
+  LocaleEnvironment(const LocaleEnvironment&) = delete;
+  LocaleEnvironment& operator=(const LocaleEnvironment&) = delete;
+
+ private:
+  void Set(const char* name, const char* value) {
+    const char* old = getenv(name);
+    saved_.emplace_back(name, std::pair<bool, std::string>(old != nullptr, old ? old : ""));
+    if (value) setenv(name, value, 1); else unsetenv(name);
+  }
+  std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved_;
+};
+
+TEST_F(CodePage, TheProcessTakesThePageOfItsLocaleVariables) {
+  const struct {
+    const char* why;
+    const char *lcAll, *lcCtype, *lang;
+    UINT page;
+  } cases[] = {
+      {"LANG alone", nullptr, nullptr, "C.UTF-8", CP_UTF8},
+      {"an 8-bit locale", nullptr, nullptr, "en_US.ISO-8859-1", 28591},
+      {"the C locale", nullptr, nullptr, "C", 1252},
+      {"nothing set", nullptr, nullptr, nullptr, 1252},
+      {"LC_CTYPE before LANG", nullptr, "C.UTF-8", "C", CP_UTF8},
+      {"LC_ALL before both", "en_US.ISO-8859-1", "C.UTF-8", "C.UTF-8", 28591},
+      {"an empty variable counts as unset", "", nullptr, "C.UTF-8", CP_UTF8},
+  };
+  for (const auto& c : cases) {
+    LocaleEnvironment env(c.lcAll, c.lcCtype, c.lang);
+    EXPECT_EQ(AnsiCodePageOfProcess(), c.page) << c.why;
+  }
 }
 
 }  // namespace

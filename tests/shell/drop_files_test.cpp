@@ -103,6 +103,43 @@ TEST(DropFiles, ABlockChangedBetweenQuestionsIsReadAsItIsNow) {
   EXPECT_EQ(DragQueryFileA(drop.get(), 0, buffer, sizeof buffer), 0u);
 }
 
+// A name the cached walk found is not answered once the list ends before it, whether the
+// program rewrote the block between questions or holds it locked throughout.
+TEST(DropFiles, ANameLeftBehindTheListsNewEndIsNotAnswered) {
+  char buffer[16];
+  {
+    TBlock drop(MakeDropFilesAnsi({"/a", "/bbb", "/c"}));
+    ASSERT_EQ(DragQueryFileA(drop.get(), kDragQueryFileCount, nullptr, 0), 3u);
+    ASSERT_EQ(DragQueryFileA(drop.get(), 2, buffer, sizeof buffer), 2u);
+    auto* bytes = static_cast<char*>(GlobalLock(drop.get()));
+    bytes[20 + 3] = '\0';  // "/a", zero, zero: "/bbb" and "/c" lie after the list's end
+    GlobalUnlock(drop.get());
+    EXPECT_EQ(DragQueryFileA(drop.get(), 2, buffer, sizeof buffer), 0u);
+    EXPECT_EQ(DragQueryFileA(drop.get(), 1, buffer, sizeof buffer), 0u);
+    EXPECT_EQ(DragQueryFileA(drop.get(), kDragQueryFileCount, nullptr, 0), 1u);
+  }
+  {
+    TBlock drop(MakeDropFilesAnsi({"/a", "/bbb", "/c"}));
+    auto* bytes = static_cast<char*>(GlobalLock(drop.get()));
+    ASSERT_EQ(DragQueryFileA(drop.get(), kDragQueryFileCount, nullptr, 0), 3u);
+    std::memcpy(bytes + 20, "/x\0\0", 4);
+    EXPECT_EQ(DragQueryFileA(drop.get(), 2, buffer, sizeof buffer), 0u) << "written under the program's own lock";
+    EXPECT_EQ(DragQueryFileA(drop.get(), 0, buffer, sizeof buffer), 2u);
+    EXPECT_STREQ(buffer, "/x");
+    GlobalUnlock(drop.get());
+  }
+  {
+    // A fixed block is written through its handle without a lock.
+    const std::string list = MakeDropFilesAnsi({"/a", "/bbb", "/c"});
+    HGLOBAL fixed = GlobalAlloc(GMEM_FIXED, list.size());
+    std::memcpy(fixed, list.data(), list.size());
+    ASSERT_EQ(DragQueryFileA(fixed, kDragQueryFileCount, nullptr, 0), 3u);
+    static_cast<char*>(fixed)[20 + 3] = '\0';
+    EXPECT_EQ(DragQueryFileA(fixed, 2, buffer, sizeof buffer), 0u);
+    GlobalFree(fixed);
+  }
+}
+
 TEST(DropFiles, DamagedBlocksHoldNoFiles) {
   const std::string good = MakeDropFilesAnsi({"/a", "/b"});
   std::string pastEnd = good;
