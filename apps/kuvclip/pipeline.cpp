@@ -16,6 +16,7 @@
 #include "ole/data_object.h"
 #include "ole/global_memory.h"
 #include "ole/ole_errors.h"
+#include "rtl/codepage.h"
 #include "rtl/strings.h"
 #include "transfer/controller.h"
 #include "transfer/win_control.h"
@@ -278,6 +279,10 @@ struct TClipPipeline::TImpl {
     } else {
       names.Add("TkuvOutHtml");
     }
+    // Under UTF-8 the 8-bit text loses nothing and is read as it lies, while the clipboard
+    // makes Unicode text from it by converting the whole: the 8-bit text comes first.
+    const int unicode = names.IndexOf("TkuvInUnicodeText"), ansi = names.IndexOf("TkuvInText");
+    if (direction == dIn && GetACP() == CP_UTF8 && unicode >= 0 && ansi > unicode) names.Move(ansi, unicode);
     for (int i = 0; i < names.Count(); ++i) {
       TListedFormat entry;
       entry.ClassName = names.Get(i);

@@ -78,7 +78,8 @@ class TSynthesisingDataObject : public TInterfaced<IDataObject> {
     *enumerator = nullptr;
     std::vector<FORMATETC> formats;
     ComPtr<IEnumFORMATETC> own;
-    if (SUCCEEDED(source_->EnumFormatEtc(DATADIR_GET, own.Put())) && own) {
+    if (HRESULT hr = source_->EnumFormatEtc(DATADIR_GET, own.Put()); FAILED(hr)) return hr;
+    if (own) {
       FORMATETC f;
       ULONG fetched = 0;
       // A bound on the count guards against an enumerator that never ends.

@@ -136,14 +136,16 @@ TEST_F(FileDrag, FilesDroppedOnTheControlArriveAsTheirPaths) {
   EXPECT_EQ(ReadWholeFile(RealPathOfAnsi(DroppedPaths()[1])), "two") << "the path names the real file";
 }
 
-TEST_F(FileDrag, AnEmojiNameIsRefusedUnderCodePage1252AndArrivesUnderUtf8) {
+// Under 1252 the emoji name has no 8-bit form: its path is empty, never a look-alike, and the
+// other file dropped with it arrives.
+TEST_F(FileDrag, AnEmojiNameArrivesEmptyUnderCodePage1252AndWholeUnderUtf8) {
   files->AddFile("\xF0\x9F\x98\x80 smile.txt", "3");
+  files->AddFile("plain.txt", "4");
   DWORD effect = 0;
-  files->DragFilesTo({"\xF0\x9F\x98\x80 smile.txt"}, Screen(list, 50, 50), DROPEFFECT_COPY, &effect);
-  EXPECT_EQ(effect, DROPEFFECT_NONE);
-  EXPECT_FALSE(dropped);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], "The file name \"" + AnsiOf(files->Folder()) + "/? smile.txt\" cannot be held in the ANSI code page");
+  files->DragFilesTo({"\xF0\x9F\x98\x80 smile.txt", "plain.txt"}, Screen(list, 50, 50), DROPEFFECT_COPY, &effect);
+  EXPECT_EQ(effect, DROPEFFECT_COPY);
+  EXPECT_TRUE(errors.empty());
+  ASSERT_EQ(DroppedPaths(), (std::vector<String>{"", AnsiOf(files->PathOf("plain.txt"))}));
 
   SetACP(CP_UTF8);
   errors.clear();

@@ -266,11 +266,14 @@ TEST_F(StringGrid, CopyOffersUnicodeTextTextAndRichTextThatAnotherProgramReads) 
   ASSERT_EQ(left->Selection(), Sel(1, 1, 2, 2));
   SendMessage(left->Handle(), WM_COPY, 0, 0);
   std::vector<TReceivedFormat> received = ReadClipboardAsConsumer();
-  ASSERT_EQ(received.size(), 3u);
+  // The grid's three formats, then what the clipboard adds to any text.
+  ASSERT_EQ(received.size(), 5u);
   const UINT rtf = RegisterClipboardFormatA("Rich Text Format");
   EXPECT_EQ(received[0].format.cfFormat, CF_UNICODETEXT);
   EXPECT_EQ(received[1].format.cfFormat, CF_TEXT);
   EXPECT_EQ(received[2].format.cfFormat, rtf);
+  EXPECT_EQ(received[3].format.cfFormat, CF_OEMTEXT);
+  EXPECT_EQ(received[4].format.cfFormat, CF_LOCALE);
   const std::string* unicode = FindReceived(received, CF_UNICODETEXT);
   const std::string* text = FindReceived(received, CF_TEXT);
   const std::string* rich = FindReceived(received, static_cast<CLIPFORMAT>(rtf));

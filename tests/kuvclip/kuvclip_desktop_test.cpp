@@ -150,7 +150,7 @@ TEST_F(KuvclipDesktopTest, PasteWritesWhatAnotherProgramOffers) {
   EXPECT_EQ(ReadWholeFile(dir / "out.json"),
             "{\n  \"rows\": [\n    [\"Item\", \"Price\"],\n    [\"Tea \xE2\x82\xAC\", \"4.20\"]\n  ]\n}\n");
 
-  ProgramResult formats = Kuvclip({"formats", "--clipboard"});
+  ProgramResult formats = Kuvclip({"--codepage", "1252", "formats", "--clipboard"});
   ASSERT_EQ(formats.ExitCode, 0) << formats.Errors;
   EXPECT_NE(formats.Output.find("  UTF8_STRING  ->  CF_UNICODETEXT, CF_TEXT\n"), std::string::npos) << formats.Output;
   EXPECT_NE(formats.Output.find("TkuvInUnicodeText         CF_UNICODETEXT      accepts, chosen\n"), std::string::npos)

@@ -205,7 +205,8 @@ TEST_F(KuvclipTest, ShowOfTextNamesTheFormatThatReadIt) {
   std::string in = Write("table.tsv", kTsvCrLf);
   ProgramResult r = Run({"--codepage", "65001", "show", in});
   ASSERT_EQ(r.ExitCode, 0) << r.Errors;
-  EXPECT_NE(r.Output.find(": TkuvCells, 3 columns x 3 rows\nproperty CompName = kuvInUnicodeText\n"),
+  // Under UTF-8 the 8-bit text is read first: it holds the file's own bytes.
+  EXPECT_NE(r.Output.find(": TkuvCells, 3 columns x 3 rows\nproperty CompName = kuvInText\n"),
             std::string::npos)
       << r.Output;
   EXPECT_NE(r.Output.find("3  (empty)   empty first  (empty)\n"), std::string::npos) << r.Output;
@@ -217,7 +218,7 @@ TEST_F(KuvclipTest, ShowOfTextNamesTheFormatThatReadIt) {
 
 TEST_F(KuvclipTest, FormatsListsOfferAcceptanceAndOutgoingFormats) {
   std::string in = Write("table.tsv", kTsvCrLf);
-  ProgramResult r = Run({"formats", in});
+  ProgramResult r = Run({"--codepage", "1252", "formats", in});
   ASSERT_EQ(r.ExitCode, 0) << r.Errors;
   const std::string& out = r.Output;
   EXPECT_NE(out.find("offered for " + in + ":\n  CF_UNICODETEXT\n  CF_TEXT\n"), std::string::npos) << out;
@@ -328,8 +329,9 @@ TEST_F(KuvclipTest, FormatOptionChoosesTheClipboardFormat) {
   EXPECT_NE(r.Errors.find("warning: " + in + ": characters outside code page 1252 became '?'"),
             std::string::npos)
       << r.Errors;
-  // For IN: only CF_TEXT offered, so the 8-bit text format reads it.
-  ProgramResult t = Run({"--trace", "--format", "CF_TEXT", "convert", in, dir / "out.xls"});
+  // For IN: only CF_TEXT offered, and under UTF-8 the 8-bit text format reads it (the
+  // clipboard makes Unicode text of it too, which a Western page would read first).
+  ProgramResult t = Run({"--codepage", "65001", "--trace", "--format", "CF_TEXT", "convert", in, dir / "out.xls"});
   ASSERT_EQ(t.ExitCode, 0) << t.Errors;
   EXPECT_NE(t.Errors.find("trace: offered on the clipboard: CF_TEXT ("), std::string::npos) << t.Errors;
   EXPECT_NE(t.Errors.find("trace: paste: TkuvInText accepts it first"), std::string::npos) << t.Errors;
@@ -487,7 +489,7 @@ TEST_F(KuvclipTest, BadInputIsOneLineAndNoPartialOutput) {
     if (!c.bytes.empty() || c.in == "empty.txt") Write(c.in, c.bytes);
     std::string out = dir / c.out;
     Write(c.out, "old contents");
-    ProgramResult r = Run({"convert", in, out});
+    ProgramResult r = Run({"--codepage", "65001", "convert", in, out});
     EXPECT_EQ(r.ExitCode, 1);
     std::string prefix = "kuvclip: " + (c.errorNamesOut ? out : in) + ": " + c.error;
     EXPECT_EQ(r.Errors.substr(0, prefix.size()), prefix) << r.Errors;

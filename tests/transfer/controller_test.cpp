@@ -403,11 +403,14 @@ TEST_F(ControllerTest, AKeptEnumeratorOutlivesTheFormatsAndTheForm) {
 
   delete outText;
   outText = nullptr;
-  FORMATETC got[2];
+  FORMATETC got[5];
   ULONG fetched = 0;
-  EXPECT_EQ(formats->Next(2, got, &fetched), S_FALSE);
-  ASSERT_EQ(fetched, 1u);
+  // The text format, then the text formats the clipboard makes from it.
+  EXPECT_EQ(formats->Next(5, got, &fetched), S_FALSE);
+  ASSERT_EQ(fetched, 4u);
   EXPECT_EQ(got[0].cfFormat, CF_TEXT);
+  EXPECT_EQ(got[1].cfFormat, CF_OEMTEXT);
+  EXPECT_EQ(got[3].cfFormat, CF_LOCALE);
 
   delete form;
   form = nullptr;
