@@ -52,12 +52,7 @@ class TSynthesisingDataObject : public TInterfaced<IDataObject> {
     if (medium->tymed != TYMED_HGLOBAL) return DV_E_TYMED;
     std::string bytes;
     if (HRESULT hr = Render(*format, bytes); FAILED(hr)) return hr;
-    if (GlobalSize(medium->hGlobal) < bytes.size()) return STG_E_MEDIUMFULL;
-    void* p = GlobalLock(medium->hGlobal);
-    if (!p) return DV_E_STGMEDIUM;
-    std::memcpy(p, bytes.data(), bytes.size());
-    GlobalUnlock(medium->hGlobal);
-    return S_OK;
+    return CopyBytesIntoGlobal(medium->hGlobal, bytes);
   }
 
   HRESULT QueryGetData(const FORMATETC* format) override {

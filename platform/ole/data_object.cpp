@@ -169,14 +169,7 @@ HRESULT TStandardDataObject::GetDataHere(const FORMATETC* format, STGMEDIUM* med
   std::string bytes;
   hr = Bytes(f, asked, bytes);
   if (FAILED(hr)) return hr;
-  if (medium->tymed == TYMED_HGLOBAL) {
-    if (GlobalSize(medium->hGlobal) < bytes.size()) return STG_E_MEDIUMFULL;
-    void* p = GlobalLock(medium->hGlobal);
-    if (!p) return DV_E_STGMEDIUM;
-    std::memcpy(p, bytes.data(), bytes.size());
-    GlobalUnlock(medium->hGlobal);
-    return S_OK;
-  }
+  if (medium->tymed == TYMED_HGLOBAL) return CopyBytesIntoGlobal(medium->hGlobal, bytes);
   if (medium->tymed == TYMED_ISTREAM) {
     if (!medium->pstm) return DV_E_STGMEDIUM;
     ULONG written = 0;
@@ -252,6 +245,15 @@ HRESULT TStandardDataObject::DUnadvise(DWORD) { return OLE_E_ADVISENOTSUPPORTED;
 HRESULT TStandardDataObject::EnumDAdvise(IEnumSTATDATA** enumerator) {
   if (enumerator) *enumerator = nullptr;
   return OLE_E_ADVISENOTSUPPORTED;
+}
+
+HRESULT CopyBytesIntoGlobal(HGLOBAL block, const std::string& bytes) {
+  if (GlobalSize(block) < bytes.size()) return STG_E_MEDIUMFULL;
+  void* p = GlobalLock(block);
+  if (!p) return DV_E_STGMEDIUM;
+  std::memcpy(p, bytes.data(), bytes.size());
+  GlobalUnlock(block);
+  return S_OK;
 }
 
 HRESULT ReadMediumBytes(STGMEDIUM& medium, std::string& bytes) {

@@ -72,3 +72,6 @@ HRESULT CreateFormatEnumerator(ULONG count, const FORMATETC* formats, IEnumFORMA
 // read them (a global block's GlobalSize bytes, a stream from position 0 to its end, a
 // storage as its compound file image). The medium is released.
 HRESULT ReadMediumBytes(STGMEDIUM& medium, std::string& bytes);
+// GetDataHere into a caller's global block: Bytes at its start; STG_E_MEDIUMFULL when the
+// block is smaller.
+HRESULT CopyBytesIntoGlobal(HGLOBAL block, const std::string& bytes);
