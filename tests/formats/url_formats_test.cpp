@@ -257,8 +257,12 @@ TEST(UrlOut, ADescriptorBlockOfItsExactSizeIsServed) {
     ASSERT_EQ(title.GetData(data, title.FormatEtc(), medium, true), S_OK) << size;
     const std::string bytes = GlobalBytes(medium.hGlobal);
     EXPECT_EQ(bytes.substr(0, sizeof(FILEGROUPDESCRIPTORA)), whole.substr(0, sizeof(FILEGROUPDESCRIPTORA))) << size;
-    if (size > sizeof(FILEGROUPDESCRIPTORA)) EXPECT_EQ(bytes[sizeof(FILEGROUPDESCRIPTORA)], '\0') << size;
-    if (size > sizeof(FILEGROUPDESCRIPTORA) + 1) EXPECT_EQ(bytes.back(), '\x55') << "past the zero: untouched";
+    if (size > sizeof(FILEGROUPDESCRIPTORA)) {
+      EXPECT_EQ(bytes[sizeof(FILEGROUPDESCRIPTORA)], '\0') << size;
+    }
+    if (size > sizeof(FILEGROUPDESCRIPTORA) + 1) {
+      EXPECT_EQ(bytes.back(), '\x55') << "past the zero: untouched";
+    }
     GlobalFree(medium.hGlobal);
   }
 }
