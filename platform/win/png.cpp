@@ -2,7 +2,9 @@
 // any colour type and depth.
 #include <png.h>
 
+#include <bit>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -37,6 +39,12 @@ void ReadFromVector(png_structp png, png_bytep data, png_size_t length) {
 // Errors come back as a failed call, warnings are dropped: nothing is printed.
 [[noreturn]] void FailQuietly(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void IgnoreWarning(png_structp, png_const_charp) {}
+
+// How many times its size a deflate stream can grow at most (258 bytes from under two bits).
+constexpr uint64_t kMaxInflateRatio = 1032;
+
+// Rows decode into COLORREFs as R, G, B bytes in memory order.
+static_assert(std::endian::native == std::endian::little, "COLORREF rows need a little-endian machine");
 
 }  // namespace
 
@@ -79,10 +87,8 @@ bool DecodePng(const std::vector<Byte>& bytes, int& width, int& height, std::vec
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   // Declared before setjmp so that a longjmp back leaves them in a defined state.
-  std::vector<Byte> row;
   std::vector<COLORREF> image;
-  std::vector<Byte> all;
-  std::vector<png_bytep> rows;
+  std::vector<COLORREF> arrived;
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     return false;
@@ -93,36 +99,56 @@ bool DecodePng(const std::vector<Byte>& bytes, int& width, int& height, std::vec
   png_set_user_limits(png, 1 << 14, 1 << 14);
   png_read_info(png, info);
   png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  // Each stored row is a filter byte and the row's bytes, all in one deflate stream, which
+  // expands at most 1032-fold: a header declaring more rows than the file's bytes can fill is
+  // refused before anything is allocated for them.
+  const uint64_t stored = static_cast<uint64_t>(h) * (1 + static_cast<uint64_t>(png_get_rowbytes(png, info)));
+  if (stored > kMaxInflateRatio * bytes.size()) png_error(png, "picture larger than its data can fill");
   int colorType = png_get_color_type(png, info), depth = png_get_bit_depth(png, info);
   if (depth == 16) png_set_strip_16(png);
   if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-  if (colorType & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
-  const int passes = png_set_interlace_handling(png);
+  // Rows come as R, G, B and a fourth byte (alpha or filler), that is a COLORREF with its top
+  // byte set, so that rows decode straight into the picture.
+  if (!(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+  const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != static_cast<size_t>(w) * 3) png_error(png, "unexpected row layout");
-  row.resize(static_cast<size_t>(w) * 3);
-  image.resize(static_cast<size_t>(w) * h);
-  if (passes > 1) {
-    // Interlaced images need all rows at once.
-    all.resize(static_cast<size_t>(w) * 3 * h);
-    rows.resize(h);
-    for (png_uint_32 y = 0; y < h; ++y) rows[y] = all.data() + static_cast<size_t>(y) * w * 3;
-    png_read_image(png, rows.data());
-  }
-  for (png_uint_32 y = 0; y < h; ++y) {
-    const Byte* src = row.data();
-    if (passes > 1) {
-      src = all.data() + static_cast<size_t>(y) * w * 3;
-    } else {
-      png_read_row(png, row.data(), nullptr);
+  if (png_get_rowbytes(png, info) != static_cast<size_t>(w) * 4) png_error(png, "unexpected row layout");
+  // Memory follows the rows decoded: a picture whose data ends early never gets its full size.
+  // Interlaced pictures come as seven passes of sub-pictures, kept in arrival order and
+  // spread over the picture once the last has come.
+  for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
+    const png_uint_32 cols = interlaced ? PNG_PASS_COLS(w, pass) : w;
+    const png_uint_32 rows = interlaced ? PNG_PASS_ROWS(h, pass) : h;
+    if (cols == 0 || rows == 0) continue;
+    for (png_uint_32 y = 0; y < rows; ++y) {
+      // libpng writes a whole row's bytes even for a pass's shorter row.
+      const size_t at = arrived.size();
+      arrived.resize(at + w);
+      png_read_row(png, reinterpret_cast<png_bytep>(arrived.data() + at), nullptr);
+      arrived.resize(at + cols);
     }
-    for (png_uint_32 x = 0; x < w; ++x)
-      image[static_cast<size_t>(y) * w + x] = RGB(src[x * 3], src[x * 3 + 1], src[x * 3 + 2]);
   }
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
+  for (COLORREF& c : arrived) c &= 0x00FFFFFF;
+  if (interlaced) {
+    image.resize(static_cast<size_t>(w) * h);
+    const COLORREF* from = arrived.data();
+    for (int pass = 0; pass < 7; ++pass) {
+      const png_uint_32 cols = PNG_PASS_COLS(w, pass), rows = PNG_PASS_ROWS(h, pass);
+      if (cols == 0) continue;
+      for (png_uint_32 y = 0; y < rows; ++y) {
+        COLORREF* to = image.data() + static_cast<size_t>(PNG_ROW_FROM_PASS_ROW(y, pass)) * w;
+        for (png_uint_32 x = 0; x < cols; ++x) to[PNG_COL_FROM_PASS_COL(x, pass)] = *from++;
+      }
+    }
+  } else {
+    image = std::move(arrived);
+  }
   width = static_cast<int>(w);
   height = static_cast<int>(h);
   pixels = std::move(image);

@@ -1,11 +1,15 @@
 #include "win/gdi.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 
+#include "support/peak_memory.h"
 #include "support/win_fixture.h"
 
 namespace {
@@ -26,6 +30,89 @@ void DrawFrame(HDC dc, RECT r) {
 
 uint32_t ReadBE32(const std::vector<Byte>& b, size_t at) {
   return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) | b[at + 3];
+}
+
+void AppendBE32(std::vector<Byte>& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<Byte>(v >> shift));
+}
+
+void AppendChunk(std::vector<Byte>& out, const char* type, const std::vector<Byte>& data) {
+  AppendBE32(out, static_cast<uint32_t>(data.size()));
+  const size_t at = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  AppendBE32(out, static_cast<uint32_t>(crc32(0, out.data() + at, static_cast<uInt>(out.size() - at))));
+}
+
+// A PNG made by hand: a header declaring any size and the compressed rows given as they are,
+// after a private chunk of Padding bytes that decoders pass over.
+std::vector<Byte> HandMadePng(uint32_t width, uint32_t height, Byte colorType, Byte interlace,
+                              const std::vector<Byte>& idat, size_t padding = 0) {
+  std::vector<Byte> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<Byte> ihdr;
+  AppendBE32(ihdr, width);
+  AppendBE32(ihdr, height);
+  ihdr.insert(ihdr.end(), {8, colorType, 0, 0, interlace});
+  AppendChunk(png, "IHDR", ihdr);
+  if (padding) AppendChunk(png, "paDd", std::vector<Byte>(padding, 0));
+  AppendChunk(png, "IDAT", idat);
+  AppendChunk(png, "IEND", {});
+  return png;
+}
+
+std::vector<Byte> Deflated(const std::vector<Byte>& raw) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<Byte> out(size);
+  compress(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
+  out.resize(size);
+  return out;
+}
+
+void WriteToBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<Byte>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+// A picture in one of PNG's layouts, written by libpng: Samples gives a pixel's samples (in
+// the layout's order, at its depth) and Expected what it reads back as.
+struct PngLayout {
+  const char* name;
+  int colorType, depth;
+  bool interlaced;
+  std::vector<unsigned> (*samples)(int x, int y);
+  COLORREF (*expected)(int x, int y);
+};
+
+std::vector<Byte> WriteLayout(const PngLayout& layout, int width, int height) {
+  std::vector<Byte> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, WriteToBytes, nullptr);
+  png_set_IHDR(png, info, width, height, layout.depth, layout.colorType,
+               layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (layout.colorType == PNG_COLOR_TYPE_PALETTE) {
+    png_color palette[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    png_set_PLTE(png, info, palette, 4);
+    png_byte alpha[1] = {0};
+    png_set_tRNS(png, info, alpha, 1, nullptr);
+  }
+  png_write_info(png, info);
+  if (layout.depth < 8) png_set_packing(png);
+  if (layout.depth == 16) png_set_swap(png);  // samples below are stored little-endian
+  const int passes = png_set_interlace_handling(png);
+  const int bytesPerSample = layout.depth == 16 ? 2 : 1;
+  for (int pass = 0; pass < passes; ++pass)
+    for (int y = 0; y < height; ++y) {
+      std::vector<Byte> row;
+      for (int x = 0; x < width; ++x)
+        for (unsigned v : layout.samples(x, y))
+          for (int b = 0; b < bytesPerSample; ++b) row.push_back(static_cast<Byte>(v >> (8 * b)));
+      png_write_row(png, row.data());
+    }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
 }
 
 }  // namespace
@@ -140,6 +227,77 @@ TEST_F(Drawing, PngRoundTripsThePixelsCompressed) {
   EXPECT_FALSE(DecodePng(damaged, w, h, back));
   EXPECT_FALSE(DecodePng(std::vector<Byte>{1, 2, 3}, w, h, back));
   EXPECT_TRUE(EncodePng(3, 3, std::vector<COLORREF>(8)).empty()) << "fewer pixels than the size";
+}
+
+TEST_F(Drawing, PngReadsEveryLayoutAsRgb) {
+  const PngLayout layouts[] = {
+      {"gray 1 bit", PNG_COLOR_TYPE_GRAY, 1, false, [](int x, int y) { return std::vector<unsigned>{(x + y) % 2u}; },
+       [](int x, int y) { return (x + y) % 2 ? RGB(255, 255, 255) : RGB(0, 0, 0); }},
+      {"gray 8 interlaced", PNG_COLOR_TYPE_GRAY, 8, true,
+       [](int x, int y) { return std::vector<unsigned>{static_cast<unsigned>(x * 7 + y)}; },
+       [](int x, int y) { return RGB(x * 7 + y, x * 7 + y, x * 7 + y); }},
+      {"gray and alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false,
+       [](int x, int) { return std::vector<unsigned>{static_cast<unsigned>(x), 17}; },
+       [](int x, int) { return RGB(x, x, x); }},
+      {"palette with transparency", PNG_COLOR_TYPE_PALETTE, 8, true,
+       [](int x, int y) { return std::vector<unsigned>{static_cast<unsigned>((x + y) % 4)}; },
+       [](int x, int y) {
+         const COLORREF colors[4] = {RGB(0, 0, 0), RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)};
+         return colors[(x + y) % 4];
+       }},
+      {"rgb interlaced", PNG_COLOR_TYPE_RGB, 8, true,
+       [](int x, int y) { return std::vector<unsigned>{static_cast<unsigned>(x), static_cast<unsigned>(y), 9}; },
+       [](int x, int y) { return RGB(x, y, 9); }},
+      {"rgb 16 bits", PNG_COLOR_TYPE_RGB, 16, false,
+       [](int x, int y) {
+         return std::vector<unsigned>{static_cast<unsigned>(x) << 8, static_cast<unsigned>(y) << 8, 0xFFFF};
+       },
+       [](int x, int y) { return RGB(x, y, 255); }},
+      {"rgba interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, true,
+       [](int x, int y) { return std::vector<unsigned>{static_cast<unsigned>(y), 3, static_cast<unsigned>(x), 128}; },
+       [](int x, int y) { return RGB(y, 3, x); }},
+  };
+  // Odd sizes leave some interlace passes short or empty.
+  const int width = 13, height = 11;
+  for (const PngLayout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    int w = 0, h = 0;
+    std::vector<COLORREF> back;
+    ASSERT_TRUE(DecodePng(WriteLayout(layout, width, height), w, h, back));
+    ASSERT_EQ(w, width);
+    ASSERT_EQ(h, height);
+    ASSERT_EQ(back.size(), static_cast<size_t>(width * height));
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) ASSERT_EQ(back[y * width + x], layout.expected(x, y)) << x << "," << y;
+  }
+}
+
+// A 69-byte file whose header declares 16384 x 16384 RGB once cost gigabytes before the
+// first row was read.
+TEST_F(Drawing, PngMemoryFollowsTheDataNotTheDeclaredSize) {
+  const std::vector<Byte> fewRows = Deflated(std::vector<Byte>(4 * (1 + 3 * 16384), 0));
+  struct Case {
+    const char* name;
+    std::vector<Byte> png;
+  } cases[] = {
+      {"interlaced, 12 bytes of data", HandMadePng(16384, 16384, 2, 1, std::vector<Byte>(12, 0))},
+      {"plain, 12 bytes of data", HandMadePng(16384, 16384, 2, 0, std::vector<Byte>(12, 0))},
+      {"plain, four real rows", HandMadePng(16384, 16384, 2, 0, fewRows)},
+      {"interlaced, four real rows", HandMadePng(16384, 16384, 2, 1, fewRows)},
+      // Large enough a file for its 2000 declared rows: it still costs only what it decodes.
+      {"plain, four real rows of 2000", HandMadePng(16384, 2000, 2, 0, fewRows, 100 << 10)},
+      {"interlaced, four real rows of 2000", HandMadePng(16384, 2000, 2, 1, fewRows, 100 << 10)},
+  };
+  EXPECT_EQ(cases[0].png.size(), 69u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t grown = PeakMemoryGrowthKiB([&] {
+      int w = 0, h = 0;
+      std::vector<COLORREF> pixels;
+      if (DecodePng(c.png, w, h, pixels)) _exit(3);
+    });
+    EXPECT_LT(grown, 16u * 1024) << "KiB";
+  }
 }
 
 TEST_F(Drawing, SaveWindowToPngWritesTheFile) {
