@@ -8,6 +8,9 @@ namespace {
 
 // Every cell takes at least one 16-byte record in the stream.
 constexpr int64_t kMinBytesPerCell = 16;
+// Columnar and headed cells list every column's width and alignment (and title) after the
+// values, each entry at least two bytes.
+constexpr int64_t kMinBytesPerListedColumn = 4;
 
 // The alignment a list entry stands for: 1 right, 2 centre, anything else left.
 TAlignment AlignmentOf(int32_t v) { return v == 1 ? taRightJustify : v == 2 ? taCenter : taLeftJustify; }
@@ -49,7 +52,10 @@ void TkuvCellsWrapper::SetGuid(const String& Value) {
     if (FColCount < 0 || FRowCount < 0)
       throw EReadError("Invalid cells size " + std::to_string(FColCount) + " x " + std::to_string(FRowCount));
     const int64_t cells = static_cast<int64_t>(FColCount) * FRowCount;
-    if (cells > FReader->Remaining() / kMinBytesPerCell)
+    // Columns of a table without rows hold no cells, but columnar cells keep a width,
+    // an alignment and a title for each.
+    const int64_t columnBytes = headed || columnar ? FColCount * kMinBytesPerListedColumn : 0;
+    if (cells > FReader->Remaining() / kMinBytesPerCell || columnBytes > FReader->Remaining())
       throw EReadError("Cells size " + std::to_string(FColCount) + " x " + std::to_string(FRowCount) +
                        " exceeds the " + std::to_string(FReader->Remaining()) + " bytes left in the stream");
   }

@@ -11,6 +11,7 @@
 #include "ole/data_object.h"
 #include "ole/global_memory.h"
 #include "rtl/exceptions.h"
+#include "support/peak_memory.h"
 #include "vcl/filer.h"
 #include "vcl/graphics.h"
 
@@ -183,6 +184,28 @@ TEST(CellsFormat, DamagedStreamsRaiseReadErrors) {
       {"unknown property", replaced("RowCount = 2", "RowCount = 2\n  Colour = 5")},
   };
   for (auto& c : cases) EXPECT_THROW(ReadBack(c.bytes), EReadError) << c.name;
+}
+
+// Counts that the stream's bytes do not back cost nothing: a table of no rows and two billion
+// columns (or rows) has no cells, but its titles, widths and alignments would.
+TEST(CellsFormat, DeclaredCountsCostOnlyWhatTheStreamHolds) {
+  const std::string text = TextForm(StreamBytes(HeadedSample()));
+  auto resized = [&](const std::string& cols, const std::string& rows) {
+    std::string t = text;
+    t.replace(t.find("ColCount = 3"), 12, "ColCount = " + cols);
+    t.replace(t.find("RowCount = 2"), 12, "RowCount = " + rows);
+    t.replace(t.find("Cells = {"), t.find('}', t.find("Cells = {")) - t.find("Cells = {") + 1, "Cells = {}");
+    return BinaryForm(t);
+  };
+  for (const std::string& bytes : {resized("2000000000", "0"), resized("0", "2000000000")}) {
+    const size_t grown = PeakMemoryGrowthKiB([&] {
+      try {
+        ReadBack(bytes);
+      } catch (const Exception&) {
+      }
+    });
+    EXPECT_LT(grown, 16u * 1024) << "KiB";
+  }
 }
 
 TEST(CellsFormat, ListEntryBeyondTheColumnsIsACoordinateError) {

@@ -29,7 +29,12 @@ size_t PeakMemoryGrowthKiB(const std::function<void()>& work) {
     // A new process's peak starts at the size it was forked with.
     close(pipeFds[0]);
     const long before = PeakKiB();
-    work();
+    // The child never returns into the caller's code: whatever Work throws ends it.
+    try {
+      work();
+    } catch (...) {
+      _exit(2);
+    }
     const long grown = PeakKiB() - before;
     const bool sent = write(pipeFds[1], &grown, sizeof grown) == static_cast<ssize_t>(sizeof grown);
     _exit(sent ? 0 : 1);
