@@ -1,6 +1,7 @@
 #include "formats/biff_parser.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include "biff/biff_test_util.h"
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
+#include "support/peak_memory.h"
 #include "rtl/sysutils.h"
 #include "support/locale_guard.h"
 
@@ -620,6 +622,18 @@ TEST(BiffParser, RecordsThatLieGiveTheReadersError) {
     std::string message = ParseError<EkuvBiffCorrupt>(stream);
     EXPECT_EQ(message.rfind("Corrupt BIFF record", 0), 0u) << name << ": " << message;
   }
+}
+
+// A worksheet of two cells whose DIMENSIONS span the whole sheet (16 million cells) gets its
+// table, but pays only for the pages its cells touch, not for the declared size.
+TEST(BiffParser, DimensionsOfTheWholeSheetCostOnlyTheCellsWritten) {
+  BiffStream s;
+  s.globals8().xf(0).eof().sheet8().dims8(0, 65536, 0, 256).number(0, 0, 0, 1).number(65535, 255, 0, 2).eof();
+  const size_t grown = PeakMemoryGrowthKiB([&] {
+    ComPtr<IkuvCells> cells = Parse(s);
+    if (!cells || cells->RowCount() != 65536 || cells->ColCount() != 256) _exit(3);
+  });
+  EXPECT_LT(grown, 16u * 1024) << "KiB";
 }
 
 // Streams found by fuzzing, kept under tests/data/biff and named for their fault.

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "stream_fixtures.h"
+#include "support/peak_memory.h"
 
 namespace {
 
@@ -162,6 +163,13 @@ TEST_F(DamagedStreamTest, BadBytesRaiseReadErrors) {
   EXPECT_TRUE(RaisesReadError(prop("Caption", {vaLString, 0xFF, 0xFF, 0xFF, 0xFF}), "-1"));
   EXPECT_TRUE(RaisesReadError(prop("Title", {vaWString, 0x00, 0x00, 0x00, 0x40}), "wide string"));
   EXPECT_TRUE(RaisesReadError(prop("Blob", {vaBinary, 0x10, 0x00, 0x00, 0x00, 1, 2}), "binary data of 16"));
+  // Lengths the stream does not back are refused before anything is allocated for them.
+  for (const std::vector<Byte>& declared :
+       {prop("Caption", {vaLString, 0xFF, 0xFF, 0xFF, 0x7F, 'a'}), prop("Title", {vaWString, 0xFF, 0xFF, 0xFF, 0x3F}),
+        prop("Blob", {vaBinary, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2})}) {
+    const size_t grown = PeakMemoryGrowthKiB([&] { RaisesReadError(declared, ""); });
+    EXPECT_LT(grown, 8u * 1024) << "KiB";
+  }
   EXPECT_TRUE(RaisesReadError(prop("Count", {vaExtended, 1, 2}), "integer expected, found vaExtended"));
   EXPECT_TRUE(RaisesReadError(prop("Count", {99}), "Invalid value type 99"));
   EXPECT_TRUE(RaisesReadError(prop("Edges", {vaSet, 40, 'e', 'd', 'T'}), "Stream read error"));

@@ -14,6 +14,7 @@
 #include "rtl/exceptions.h"
 #include "rtl/sysutils.h"
 #include "support/cells_dump.h"
+#include "support/peak_memory.h"
 
 namespace {
 
@@ -340,6 +341,24 @@ TEST_F(HtmlFormat, TruthValuesShownAsTruthValuesAreTruthValues) {
             "5x1: " + DumpValue(Variant(true)) + " | " + DumpValue(Variant(false)) + " | " +
                 DumpValue(Variant(int32_t{1})) + " | " + DumpValue(Variant(int32_t{1})) + " | " +
                 DumpValue(Variant(int32_t{2})));
+}
+
+// A span's declared size is paid for only up to the cells a document of its length may make:
+// a thousand empty rows under one span make a table of a million cells (16 MB), five thousand
+// are refused before the table is made.
+TEST_F(HtmlFormat, SpansCostNoMoreThanTheDocumentsLimit) {
+  for (int rows : {1000, 5000}) {
+    std::string doc = "<table><tr><td colspan=1000 rowspan=65534>x</td></tr>";
+    for (int i = 1; i < rows; ++i) doc += "<tr></tr>";
+    doc += "</table>";
+    const size_t grown = PeakMemoryGrowthKiB([&] {
+      try {
+        ReadHtml(doc);
+      } catch (const Exception&) {
+      }
+    });
+    EXPECT_LT(grown, 48u * 1024) << rows << " rows, KiB";
+  }
 }
 
 // LibreOffice Calc's own HTML of a workbook (tests/data/html): typed values from sdval and

@@ -10,6 +10,7 @@
 #include "rtl/little_endian.h"
 #include "support/compound_file_helpers.h"
 #include "support/ole_printers.h"
+#include "support/peak_memory.h"
 
 namespace {
 
@@ -101,6 +102,8 @@ TEST(CompoundFileReader, DamageGivesTheRightErrorAndSaysWhy) {
        [](std::string& s) { SetU32(s, EntryOffset(s, u"Big") + 0x74, U32(s, 0x4C)); }, STG_E_DOCFILECORRUPT},
       {"stream size beyond the file", [](std::string& s) { SetU32(s, EntryOffset(s, u"Big") + 0x78, 0x7FFFFFFF); },
        STG_E_DOCFILECORRUPT},
+      {"mini stream size beyond the file",
+       [](std::string& s) { SetU32(s, EntryOffset(s, u"Root Entry") + 0x78, 0x7FFFFFFF); }, STG_E_DOCFILECORRUPT},
       {"mini stream chain loops",
        [](std::string& s) {
          uint32_t miniFat = U32(s, 0x3C);
@@ -130,6 +133,9 @@ TEST(CompoundFileReader, DamageGivesTheRightErrorAndSaysWhy) {
     std::string detail;
     EXPECT_EQ(HResultName(Open(image, detail)), HResultName(c.expected)) << c.name;
     EXPECT_FALSE(detail.empty()) << c.name << ": the error says what is wrong";
+    // Sizes and counts the file does not back are refused before anything is made for them.
+    const size_t grown = PeakMemoryGrowthKiB([&] { Open(image, detail); });
+    EXPECT_LT(grown, 8u * 1024) << c.name << ": KiB";
   }
 }
 
