@@ -17,6 +17,7 @@
 #include "ole/clipboard_mirror.h"
 #include "ole/data_object.h"
 #include "ole/desktop_formats.h"
+#include "ole/desktop_replies.h"
 #include "ole/ole_errors.h"
 #include "win/winuser.h"
 
@@ -24,10 +25,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// An owner that keeps sending past this is cut off: no clipboard content is that large.
-constexpr size_t kMaxTransfer = size_t{512} << 20;
-// A target list longer than this is not a target list.
-constexpr size_t kMaxTargets = 4096;
+constexpr size_t kMaxTransfer = kDesktopMaxTransfer;
+constexpr size_t kMaxTargets = kDesktopMaxTargets;
 // How many property names transfers take turns with, so that a late answer to an abandoned
 // request is never taken for the answer to the next.
 constexpr int kTransferProperties = 8;
@@ -480,10 +479,8 @@ bool TDesktopBridge::StoreMultiple(xcb_window_t requestor, xcb_atom_t property) 
   xcb_atom_t type = 0;
   uint8_t format = 0;
   std::string bytes;
-  if (!ReadProperty(requestor, property, type, format, bytes) || format != 32 || bytes.size() % 8 != 0)
-    return false;
-  std::vector<xcb_atom_t> pairs(bytes.size() / 4);
-  std::memcpy(pairs.data(), bytes.data(), bytes.size());
+  std::vector<xcb_atom_t> pairs;
+  if (!ReadProperty(requestor, property, type, format, bytes) || !ReadAtomPairs(format, bytes, pairs)) return false;
   for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
     bool ok = pairs[i] != multiple_ && pairs[i + 1] != XCB_NONE && StoreTarget(requestor, pairs[i + 1], pairs[i]);
     if (!ok) pairs[i + 1] = XCB_NONE;
@@ -541,13 +538,9 @@ bool TDesktopBridge::ReadProperty(xcb_window_t w, xcb_atom_t property, xcb_atom_
   }
   type = r->type;
   format = r->format;
-  if (type != XCB_NONE && format != 8 && format != 16 && format != 32) {
-    error = "the other program answered in items of " + std::to_string(format) + " bits";
-    return false;
-  }
   int length = xcb_get_property_value_length(r.get());
-  if (length < 0 || r->bytes_after != 0) {
-    error = "the other program changed its answer while it was read";
+  if (std::string problem = PropertyReplyProblem(type, format, r->bytes_after, length); !problem.empty()) {
+    error = problem;
     return false;
   }
   bytes.assign(static_cast<const char*>(xcb_get_property_value(r.get())), static_cast<size_t>(length));
@@ -622,21 +615,13 @@ bool TDesktopBridge::OtherTargets(std::vector<std::string>& names, std::vector<x
   uint8_t format = 0;
   HRESULT hr = Convert(targets_, generation_, bytes, type, format);
   if (FAILED(hr)) return false;
-  // Some owners label the list TARGETS instead of ATOM; anything else is not a list.
-  if ((type != XCB_ATOM_ATOM && type != targets_) || format != 32) {
+  std::vector<xcb_atom_t> listed;
+  if (!ReadTargetList(type, format, bytes, targets_, listed)) {
     error = "the program that owns the clipboard answered TARGETS with something else than a list of targets";
     return false;
   }
-  size_t count = std::min(bytes.size() / 4, kMaxTargets);
   std::vector<xcb_get_atom_name_cookie_t> cookies;
-  std::vector<xcb_atom_t> listed;
-  for (size_t i = 0; i < count; ++i) {
-    xcb_atom_t a;
-    std::memcpy(&a, bytes.data() + i * 4, 4);
-    if (a == XCB_NONE || std::find(listed.begin(), listed.end(), a) != listed.end()) continue;
-    listed.push_back(a);
-    cookies.push_back(xcb_get_atom_name(c_, a));
-  }
+  for (xcb_atom_t a : listed) cookies.push_back(xcb_get_atom_name(c_, a));
   for (size_t i = 0; i < cookies.size(); ++i) {
     // An atom the server does not know gives an error, not a name: it is left out.
     xcb_generic_error_t* err = nullptr;
@@ -678,16 +663,10 @@ HRESULT TDesktopBridge::OtherProgramsData(IDataObject** data) {
     CLIPFORMAT format;
     std::string target;
     xcb_atom_t atom;
-    int rank;
   };
   std::vector<TSource> sources;
-  for (size_t i = 0; i < names.size(); ++i)
-    for (CLIPFORMAT f : ClipboardFormatsForTarget(names[i])) {
-      int rank = TargetRank(f, names[i]);
-      auto it = std::find_if(sources.begin(), sources.end(), [f](const TSource& s) { return s.format == f; });
-      if (it == sources.end()) sources.push_back(TSource{f, names[i], atoms[i], rank});
-      else if (rank < it->rank) *it = TSource{f, names[i], atoms[i], rank};
-    }
+  for (const TDesktopSource& best : BestTargets(names))
+    sources.push_back(TSource{best.Format, names[best.Target], atoms[best.Target]});
   ComPtr<TStandardDataObject> object(new TStandardDataObject);
   for (const TSource& s : sources) {
     object->AddProducer(MakeFormatEtc(s.format, TYMED_HGLOBAL | TYMED_ISTREAM),
@@ -775,6 +754,7 @@ HRESULT TDesktopBridge::Convert(xcb_atom_t target, uint64_t generation, std::str
   // the first piece, and each piece is deleted to ask for the next, until an empty one.
   bytes.clear();
   xcb_flush(c_);
+  TIncrReceive received;
   for (;;) {
     if (!WaitFor([&] { return wait_.newValue || changed(); }, Deadline())) {
       if (!broken_) error = TimeoutText() + " (in the middle of a transfer in pieces)";
@@ -788,18 +768,17 @@ HRESULT TDesktopBridge::Convert(xcb_atom_t target, uint64_t generation, std::str
     std::string piece;
     uint8_t pieceFormat = 0;
     if (!ReadProperty(window_, property, type, pieceFormat, piece)) return CLIPBRD_E_BAD_DATA;
-    if (type == XCB_NONE) continue;  // the property was deleted meanwhile: not a piece
-    if (piece.empty()) break;
-    format = pieceFormat;
-    if (bytes.size() + piece.size() > kMaxTransfer) {
-      error = "the program that owns the clipboard sent more than " + std::to_string(kMaxTransfer) + " bytes";
+    const TIncrReceive::TStep step = received.Add(type, pieceFormat, piece);
+    if (step == TIncrReceive::isDone) break;
+    if (step == TIncrReceive::isFailed) {
+      error = received.Error();
       xcb_delete_property(c_, window_, property);
       return CLIPBRD_E_BAD_DATA;
     }
-    bytes += piece;
     xcb_flush(c_);
   }
-  if (format == 0) format = 8;
+  bytes = std::move(received.Bytes());
+  format = received.Format();
   Drain();
   return S_OK;
 }
