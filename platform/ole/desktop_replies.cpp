@@ -33,7 +33,7 @@ bool ReadAtomPairs(uint8_t format, const std::string& bytes, std::vector<uint32_
   pairs.clear();
   if (format != 32 || bytes.size() % 8 != 0) return false;
   pairs.resize(bytes.size() / 4);
-  std::memcpy(pairs.data(), bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(pairs.data(), bytes.data(), bytes.size());
   return true;
 }
 

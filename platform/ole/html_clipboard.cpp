@@ -1,8 +1,10 @@
 #include "ole/html_clipboard.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -44,8 +46,12 @@ THtmlFormatHeader ReadHtmlFormatHeader(const char* P, size_t Size) {
   h.TextSize = n;
   // -1: not given; -2: given, but not a number.
   long long startHtml = -1, endHtml = -1, startFragment = -1, endFragment = -1;
+  long long documentAt = std::numeric_limits<long long>::max();
   size_t pos = 0;
   while (pos < n && pos < kMaxHeaderBytes) {
+    // The document starts where an offset read so far says, even when its first line looks
+    // like one of the header's ("Note: ...").
+    if (static_cast<long long>(pos) >= documentAt) break;
     const std::string_view rest(P + pos, n - pos);
     const size_t eol = rest.find('\n');
     const std::string_view line = rest.substr(0, eol);
@@ -59,6 +65,10 @@ THtmlFormatHeader ReadHtmlFormatHeader(const char* P, size_t Size) {
                                                  : nullptr;
     if (target) {
       if (!OffsetValue(line.substr(colon + 1), *target) || *target < -1) *target = -2;
+      // A start past this line is where the header ends at the latest.
+      const long long lineEnd = static_cast<long long>(pos + (eol == std::string_view::npos ? line.size() : eol + 1));
+      if ((target == &startHtml || target == &startFragment) && *target >= lineEnd)
+        documentAt = std::min(documentAt, *target);
     } else if (key == "Version") {
       h.Found = true;
     } else {

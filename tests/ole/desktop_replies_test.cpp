@@ -52,6 +52,9 @@ TEST(DesktopRepliesTest, PropertyRepliesAndMultiplePairsAreChecked) {
   std::vector<uint32_t> pairs;
   EXPECT_TRUE(ReadAtomPairs(32, Atoms({1, 2, 3, 4}), pairs));
   EXPECT_EQ(pairs, (std::vector<uint32_t>{1, 2, 3, 4}));
+  // Found by fuzzing: an empty property copied its no bytes from nowhere.
+  EXPECT_TRUE(ReadAtomPairs(32, "", pairs)) << "an empty MULTIPLE property";
+  EXPECT_TRUE(pairs.empty());
   EXPECT_FALSE(ReadAtomPairs(32, Atoms({1, 2, 3}), pairs)) << "half a pair";
   EXPECT_FALSE(ReadAtomPairs(8, Atoms({1, 2}), pairs));
 }

@@ -42,6 +42,22 @@ TEST(HtmlClipboard, WrittenHeaderReadsBackExactly) {
   EXPECT_EQ(block.substr(h.StartFragment, h.EndFragment - h.StartFragment), "<b>x</b>");
 }
 
+// Found by fuzzing: a document whose first line reads like a header line ("c::::") was taken
+// for more header, and the offsets that framed it then lay inside the header.
+TEST(HtmlClipboard, DocumentStartsWhereTheOffsetsSayEvenWhenItLooksLikeHeader) {
+  for (const std::string document : {"c:::::::::::::::::::", "Note: the table follows\r\n<table></table>"}) {
+    std::string block;
+    AppendHtmlFormatHeader(block, document.size(), 0, document.size());
+    const size_t header = block.size();
+    block += document;
+    const THtmlFormatHeader h = ReadHtmlFormatHeader(block.data(), block.size());
+    EXPECT_TRUE(h.Sound) << document;
+    EXPECT_EQ(h.HeaderSize, header) << document;
+    ASSERT_TRUE(h.HasFragment) << document;
+    EXPECT_EQ(block.substr(h.StartFragment, h.EndFragment - h.StartFragment), document);
+  }
+}
+
 TEST(HtmlClipboard, EachOffsetCheckedAgainstTheBlock) {
   const std::string good = Written();
   std::string cutAtNul = good;
