@@ -1,39 +1,25 @@
 // kuvclip reading a text file of arbitrary bytes: offered as text when they are UTF-8 without
 // NULs (after a byte order mark), refused with EClipError otherwise, and the Unicode text
 // offered holds exactly the file's characters.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "clip_error.h"
 #include "clip_files.h"
 #include "ole/global_memory.h"
 #include "rtl/codepage.h"
-
-namespace {
-
-const std::string& FilePath() {
-  static const std::string path = "/tmp/kuv-text-fuzz-" + std::to_string(getpid()) + ".txt";
-  return path;
-}
-
-}  // namespace
+#include "scratch_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::FILE* f = std::fopen(FilePath().c_str(), "wb");
-  if (!f) __builtin_trap();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  const std::string& path = WriteScratchFile(".txt", data, size);
   const char* bytes = reinterpret_cast<const char*>(data);
   const size_t start = size >= 3 && std::string(bytes, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   const std::string body(bytes + start, size - start);
   const bool text = IsValidUtf8(body.data(), body.size()) && body.find('\0') == std::string::npos;
   try {
     bool lost = false;
-    std::vector<TClipOffer> offers = OfferForFile(FilePath(), fkText, TOfferOptions{}, &lost);
+    std::vector<TClipOffer> offers = OfferForFile(path, fkText, TOfferOptions{}, &lost);
     if (!text) __builtin_trap();
     for (const TClipOffer& offer : offers) {
       if (offer.FormatName != "CF_UNICODETEXT") continue;

@@ -2,8 +2,6 @@
 // and table-info rows become field definitions, the column texts field values, and a refused
 // insert reads the stored CREATE statement for the constraint's text. Every step gives values
 // or an EDatabaseError; nothing reads outside what the file gave.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,24 +9,13 @@
 
 #include "db/sqlite_dataset.h"
 #include "rtl/exceptions.h"
-
-namespace {
-
-const std::string& FilePath() {
-  static const std::string path = "/tmp/kuv-sqlite-fuzz-" + std::to_string(getpid()) + ".db";
-  return path;
-}
-
-}  // namespace
+#include "scratch_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::remove((FilePath() + "-journal").c_str());
-  std::FILE* f = std::fopen(FilePath().c_str(), "wb");
-  if (!f) __builtin_trap();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  const std::string& path = WriteScratchFile(".db", data, size);
+  std::remove((path + "-journal").c_str());
   TSQLiteDataSet set(nullptr);
-  set.SetDatabaseName(FilePath());
+  set.SetDatabaseName(path);
   set.SetTableName("t");
   set.SetBusyTimeout(0);
   try {
