@@ -62,7 +62,8 @@ class TSpareMappings {
   }
   // A kept mapping of at least n bytes (the smallest that holds them, or the largest made
   // n bytes long), its capacity in Capacity; nil when none is kept.
-  void* Take(size_t n, size_t& Capacity) noexcept {
+  // Dirty: how many leading bytes hold old data (pages a grown spare gains are fresh zeros).
+  void* Take(size_t n, size_t& Capacity, size_t& Dirty) noexcept {
     std::lock_guard<std::mutex> lock(mutex_);
     TSpare* best = nullptr;
     for (TSpare& s : spares_) {
@@ -74,6 +75,7 @@ class TSpareMappings {
     }
     if (!best) return nullptr;
     TSpare s = std::exchange(*best, TSpare{});
+    Dirty = s.capacity;
     if (s.capacity < n) {
       void* q = mremap(s.p, s.capacity, n, MREMAP_MAYMOVE);
       if (q == MAP_FAILED) {
@@ -114,11 +116,12 @@ void Observe(int64_t delta) {
 size_t RoundUp(size_t n) { return n > SIZE_MAX - kPage ? 0 : (n + kPage - 1) & ~(kPage - 1); }
 
 // A mapping of at least Size bytes; Zeroed tells whether it is zero (fresh from the system).
-void* AllocMapping(size_t Size, size_t& Capacity, bool& Zeroed) {
+void* AllocMapping(size_t Size, size_t& Capacity, bool& Zeroed, size_t& Dirty) {
 #if KUV_MAPPED_BUFFERS
   const size_t n = RoundUp(Size);
   if (!n) return nullptr;
-  void* p = TSpareMappings::Instance().Take(n, Capacity);
+  Dirty = 0;
+  void* p = TSpareMappings::Instance().Take(n, Capacity, Dirty);
   Zeroed = !p;
   if (!p) {
     p = MapBuffer(n);
@@ -130,6 +133,7 @@ void* AllocMapping(size_t Size, size_t& Capacity, bool& Zeroed) {
   static_cast<void>(Size);
   static_cast<void>(Capacity);
   static_cast<void>(Zeroed);
+  static_cast<void>(Dirty);
   return nullptr;
 #endif
 }
@@ -139,8 +143,11 @@ void* AllocMapping(size_t Size, size_t& Capacity, bool& Zeroed) {
 void* AllocBuffer(size_t Size, size_t& Capacity, bool Zero, bool* Zeroed) {
   if (Mapped(Size)) {
     bool zeroed = false;
-    void* p = AllocMapping(Size, Capacity, zeroed);
-    if (p && Zero && !zeroed) std::memset(p, 0, Capacity);
+    size_t dirty = 0;
+    void* p = AllocMapping(Size, Capacity, zeroed, dirty);
+    // Only a kept spare's old pages need clearing: a declared size far past them (a table
+    // sized by a header) costs no more than the data written into it.
+    if (p && Zero && !zeroed) std::memset(p, 0, std::min(dirty, Capacity));
     if (Zeroed) *Zeroed = p && (Zero || zeroed);
     return p;
   }
