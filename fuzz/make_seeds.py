@@ -218,6 +218,10 @@ def kuvclip_seeds(out, kuvclip, scratch):
         write(out, "kuvclip_cell_text_fuzz", "text%d" % i, text)
     write(out, "kuvclip_text_file_fuzz", "bom.txt", "\ufeffName\tPrice\r\nTea\t3.20\r\n".encode())
     write(out, "kuvclip_text_file_fuzz", "letters.txt", "caf\u00e9\t\u20ac\t\U0001F600\n".encode())
+    # "Unicode text" as spreadsheet programs save it: UTF-16 after its byte order mark, both orders.
+    table = "Name\tPrice\r\nCaf\u00e9\t\u20ac3.20\r\n\U0001F600\t1\r\n"
+    write(out, "kuvclip_text_file_fuzz", "utf16le.txt", b"\xff\xfe" + table.encode("utf-16-le"))
+    write(out, "kuvclip_text_file_fuzz", "utf16be.txt", b"\xfe\xff" + table.encode("utf-16-be"))
     with open(os.path.join(DATA, "biff", "kinds.csv"), "rb") as f:
         write(out, "kuvclip_text_file_fuzz", "kinds.csv", f.read())
         f.seek(0)
