@@ -1,7 +1,8 @@
 // Arbitrary CF_HDROP blocks, as another program could offer them, read by DragQueryFile and
 // by TkuvInHDrop under the page the first byte picks (1252 or UTF-8): a damaged block gives
-// no files, a name the page cannot hold raises EkuvError, nothing is read out of bounds and
-// nothing leaks. Files that are read are written back by TkuvOutHDrop and read again alike.
+// no files, a name the page cannot hold leaves its cell empty, nothing is read out of bounds and
+// nothing leaks. The names that are read are written back by TkuvOutHDrop (empty cells left
+// out) and read again alike.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@
 #include "ole/data_object.h"
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
+#include "rtl/variant.h"
 #include "shell/drop_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -42,10 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
       ComPtr<IkuvPropCells> cells = files.As<IkuvPropCells>();
       if (static_cast<UINT>(cells->RowCount()) != count) __builtin_trap();
+      UINT named = 0;
+      for (Integer row = 0; row < cells->RowCount(); ++row)
+        if (!VarToStr(cells->GetValue(0, row)).empty()) ++named;
       STGMEDIUM medium;
       FORMATETC fe = out->FormatEtc();
       if (out->GetData(files, fe, medium, false) != S_OK) __builtin_trap();
-      if (DragQueryFileA(medium.hGlobal, kDragQueryFileCount, nullptr, 0) != count) __builtin_trap();
+      if (DragQueryFileA(medium.hGlobal, kDragQueryFileCount, nullptr, 0) != named) __builtin_trap();
       ReleaseStgMedium(&medium);
     }
   } catch (const Exception&) {
