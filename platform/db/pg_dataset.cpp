@@ -956,7 +956,9 @@ String TPgDataSet::InsertStatement(const std::vector<bool>& Assigned) {
     if (!Assigned[i]) continue;
     if (!cols.empty()) cols += ", ", marks += ", ";
     cols += columns_[i].Quoted;
-    marks += "$" + Int64Text(++n) + (columns_[i].Money ? "::numeric::money" : "");
+    marks += '$';
+    marks += Int64Text(++n);
+    if (columns_[i].Money) marks += "::numeric::money";
   }
   String sql = "INSERT INTO " + qualified_ + (cols.empty() ? String(" DEFAULT VALUES") : " (" + cols + ") VALUES (" + marks + ")") +
                " RETURNING " + SelectList();

@@ -132,7 +132,7 @@ String LocaleMoneyFormat() {
   std::snprintf(language, sizeof language, "-%X", static_cast<unsigned>(fs.Locale));
   const String symbol = "[$" + fs.CurrencyString + language + "]";
   String amount = "#,##0";
-  if (fs.CurrencyDecimals > 0) amount += "." + String(fs.CurrencyDecimals, '0');
+  if (fs.CurrencyDecimals > 0) amount.append(1, '.').append(static_cast<size_t>(fs.CurrencyDecimals), '0');
   switch (fs.CurrencyFormat) {
     case 1: return amount + symbol;
     case 2: return symbol + " " + amount;
@@ -172,7 +172,7 @@ String MoneyPictureOf(const String& Format) {
   for (int i = from; i < to; ++i)
     if (pieces[static_cast<size_t>(i)].Kind == TPiece::Blank) blank = true;
   String amount = thousands ? "#,##0" : "0";
-  if (decimals > 0) amount += "." + String(static_cast<size_t>(decimals), '0');
+  if (decimals > 0) amount.append(1, '.').append(static_cast<size_t>(decimals), '0');
   const String quoted = "\"" + symbol + "\"";
   return before ? quoted + (blank ? " " : "") + amount : amount + (blank ? " " : "") + quoted;
 }
