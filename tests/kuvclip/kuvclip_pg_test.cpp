@@ -6,7 +6,6 @@
 #include <libpq-fe.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,17 +20,12 @@ namespace {
 const std::string kKuvclip = std::string(KUV_BUILD_DIR) + "/apps/kuvclip/kuvclip";
 const std::string kExamples = std::string(KUV_TEST_DATA_DIR) + "/../../examples";
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 class KuvclipPgTest : public ::testing::Test {
  protected:
   void SetUp() override {
     cluster = &RequirePgCluster();
     database = cluster->NewDatabase();
-    std::string schema = ReadAll(kExamples + "/prices_pg.sql");
+    std::string schema = ReadWholeFile(kExamples + "/prices_pg.sql");
     ASSERT_FALSE(schema.empty());
     cluster->Exec(database, "CREATE SCHEMA shop; SET search_path = shop; " + schema);
   }
@@ -68,7 +62,7 @@ TEST_F(KuvclipPgTest, PastesIntoASchemaQualifiedTableFailsWithReasonsAndCopiesBa
   EXPECT_EQ(again.ExitCode, 3) << again.Errors;
   EXPECT_EQ(again.Output, "0 rows stored, 4 rows failed (written to " + errors + ")\n");
   EXPECT_EQ(Query("SELECT count(*) FROM shop.prices"), "4");
-  std::string written = ReadAll(errors);
+  std::string written = ReadWholeFile(errors);
   EXPECT_NE(written.find("column 'Item' violates the UNIQUE constraint"), std::string::npos) << written;
 
   ProgramResult copied = Run({"db-copy", uri, "shop.prices", dir / "out.xls"});
@@ -80,7 +74,7 @@ TEST_F(KuvclipPgTest, PastesIntoASchemaQualifiedTableFailsWithReasonsAndCopiesBa
 
   ProgramResult text = Run({"db-copy", uri, "shop.prices", dir / "out.txt"});
   EXPECT_EQ(text.ExitCode, 0) << text.Errors;
-  EXPECT_NE(ReadAll(dir / "out.txt").find("Green tea 100 g"), std::string::npos);
+  EXPECT_NE(ReadWholeFile(dir / "out.txt").find("Green tea 100 g"), std::string::npos);
 }
 
 TEST_F(KuvclipPgTest, PasswordsNeverShowInOutputErrorsOrTraces) {
@@ -122,7 +116,7 @@ TEST_F(KuvclipPgTest, TwoPastesAtOnceStoreEveryRowOnceOrReportIt) {
   EXPECT_EQ(Query("SELECT count(DISTINCT \"Item\") FROM shop.prices"), "450") << "every item stored once";
   EXPECT_EQ(failedA + failedB, 150);
   for (const std::string& errors : {dir / "ea.tsv", dir / "eb.tsv"}) {
-    std::string text = ReadAll(errors);
+    std::string text = ReadWholeFile(errors);
     size_t lines = 0, reasons = 0;
     for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) ++lines;
     for (size_t at = text.find("UNIQUE"); at != std::string::npos; at = text.find("UNIQUE", at + 1)) ++reasons;
@@ -144,7 +138,7 @@ TEST_F(KuvclipPgTest, ARowHeldByAnotherSessionFailsAfterTheLockTimeoutAndThePast
   PQfinish(other);
   EXPECT_EQ(r.ExitCode, 3) << r.Errors;
   EXPECT_EQ(r.Output.substr(0, 27), "2 rows stored, 1 row failed") << r.Output;
-  EXPECT_NE(ReadAll(dir / "e.tsv").find("locked by another session"), std::string::npos) << ReadAll(dir / "e.tsv");
+  EXPECT_NE(ReadWholeFile(dir / "e.tsv").find("locked by another session"), std::string::npos) << ReadWholeFile(dir / "e.tsv");
   EXPECT_EQ(Query("SELECT string_agg(\"Item\", ',' ORDER BY \"ID\") FROM shop.prices"), "Item 1,Item 3");
 }
 
